@@ -1,0 +1,23 @@
+# The static core (every area) and the plug-in library with the exports.
+get_property(_cadenz_areas GLOBAL PROPERTY CADENZ_AREAS)
+
+add_library(cadenz_core STATIC)
+target_link_libraries(cadenz_core PUBLIC ${_cadenz_areas})
+target_include_directories(cadenz_core PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/include)
+
+get_property(_cadenz_export_sources GLOBAL PROPERTY CADENZ_EXPORT_SOURCES)
+add_library(cadenz SHARED ${_cadenz_export_sources})
+target_link_libraries(cadenz PRIVATE ${_cadenz_areas})
+set_target_properties(cadenz PROPERTIES PREFIX "")
+if(WIN32)
+  target_sources(cadenz PRIVATE ${PROJECT_SOURCE_DIR}/plugin/cadenz.def)
+  get_property(_cadenz_rc GLOBAL PROPERTY CADENZ_RC_SOURCES)
+  if(_cadenz_rc)
+    target_sources(cadenz PRIVATE ${_cadenz_rc})
+  endif()
+  get_property(_cadenz_win_libs GLOBAL PROPERTY CADENZ_WIN32_LIBS)
+  target_link_libraries(cadenz PRIVATE ${_cadenz_win_libs})
+else()
+  set_target_properties(cadenz PROPERTIES SUFFIX ".so")
+  target_link_options(cadenz PRIVATE -Wl,--no-undefined)
+endif()
