@@ -1,0 +1,85 @@
+// The beat-click effect: analyses the stream and lays a click on each
+// detected beat.
+#pragma once
+
+#include <cstdint>
+
+#include "cadenz/cadenz.h"
+#include "dsp/BeatList.h"
+#include "dsp/EffectBWBandPass.h"
+#include "dsp/FilterBank.h"
+#include "dsp/RMSMeter.h"
+#include "plugin/BaseEffect.h"
+
+// Told of every beat that falls due. Used by tools; hosts never see it.
+class CBeatObserver {
+public:
+    virtual ~CBeatObserver() = default;
+    // beatTime: the beat's stream time in seconds; period: the best
+    // candidate period of the latest analysis cycle in seconds (0 if none).
+    virtual void OnBeat(double beatTime, double period) = 0;
+};
+
+class CCadenzEffect : public CBaseEffect {
+public:
+    CCadenzEffect();
+    ~CCadenzEffect() override;
+
+    void Init(const CadenzStreamInfo& info) override;
+    void FreeBuffers() override;
+    int32_t DoProcess(CBufferDescriptor buffer) override;
+
+    // Click sources (clicks/).
+    void LoadBuiltInClick(int32_t index);
+    void LoadClickFile(const CadenzSettings& settings);
+
+    void SetBeatObserver(CBeatObserver* observer) { m_pBeatObserver = observer; }
+
+    // Analysis steps.
+    void BuildSplitter();
+    void BuildCombBanks();
+    void Analyse();
+    void Normalize(double* v, int n);
+    static int ArgMax(const double* v, int n);
+    static double Mean(const double* v, int n);
+
+    double m_dClickVolume = 1.0;
+    double m_dUpdateInterval = 0.04;
+    int32_t m_nQuality = 100;
+    int32_t m_bFreqModulation = 0;
+    CEffectBWBandPass m_BandPass;
+    int32_t m_nModStep = 0;
+    int32_t m_nModDir = 1;
+    double m_dMonoSample = 0.0;
+    double m_dClickSample = 0.0;
+    int32_t m_nEnvelopeRate = 0;
+    double* m_pPeriods = nullptr;
+    double m_dMinPeriod = 0.33;
+    double m_dMaxPeriod = 1.3;
+    double m_dWindowLength = 0.3;
+    double m_dHalfLife = 2.0;
+    double m_dBandWeight = 0.1;
+    double m_dEnergySum = 0.0;
+    CRMSMeter m_Meters[4];
+    CFilterBank m_CombBanks[4];
+    double m_dPrevEnergy[4] = {};
+    double m_dOnset[4] = {};
+    CFilterBank m_Splitter;
+    double** m_pSnapshots = nullptr;
+    double m_dTime = 0.0;
+    double m_dLastAnalysis = 0.0;
+    double m_dSamplePeriod = 0.0;
+    double* m_pScores[4] = {};
+    double* m_pCombined = nullptr;
+    double* m_pPhaseAcc = nullptr;
+    int32_t m_nPhaseLength = 0;
+    CBeatList m_BeatList;
+    double* m_pClick = nullptr;
+    int32_t m_nClickRemaining = 0;
+    int32_t m_nClickLength = 0;
+    double m_dBandNorm[4] = {};
+
+    // Not part of the analysis proper; the DSP code may add further
+    // reusable scratch below (no allocation in DoProcess after the first block).
+    CBeatObserver* m_pBeatObserver = nullptr;
+};
