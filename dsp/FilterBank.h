@@ -1,0 +1,31 @@
+// A fixed array of filters of one order, all fed the same input.
+#pragma once
+
+#include <cstdint>
+
+#include "dsp/IIRFilter.h"
+
+class CFilterBank {
+public:
+    CFilterBank() = default;
+    ~CFilterBank();
+    CFilterBank(const CFilterBank&) = delete;
+    CFilterBank& operator=(const CFilterBank&) = delete;
+
+    // den[i] and num[i] hold order+1 coefficients of filter i.
+    void Create(int32_t count, int32_t order, const double* const* den, const double* const* num);
+    // From ten filters up the last one is left unfed (its output stays 0).
+    void Process(double x)
+    {
+        const int32_t fed = m_nCount >= 10 ? m_nCount - 1 : m_nCount;
+        for (int32_t i = 0; i < fed; ++i)
+            m_pFilters[i].Process(x);
+    }
+    double* Snapshot(int32_t index) const { return m_pFilters[index].Snapshot(); }
+    double Output(int32_t index) const { return m_pFilters[index].m_dOutput; }
+    CIIRFilter& Filter(int32_t index) const { return m_pFilters[index]; }
+    void Free();
+
+    int32_t m_nCount = 0;
+    CIIRFilter* m_pFilters = nullptr;
+};
