@@ -82,4 +82,22 @@ public:
     // Not part of the analysis proper; the DSP code may add further
     // reusable scratch below (no allocation in DoProcess after the first block).
     CBeatObserver* m_pBeatObserver = nullptr;
+
+    // Largest block handled in one pass; longer ones go in pieces.
+    static constexpr int32_t kScratchFrames = 20000;
+
+private:
+    void ProcessPiece(CBufferDescriptor& buffer, int32_t first, int32_t frames);
+    void StartBeat();
+    void BandStep(double sample);
+    void ReleaseAnalysis();
+
+    // False until Init has set up an analysis (and for rates below 150 Hz,
+    // whose audio passes through untouched).
+    bool m_bAnalysing = false;
+    double m_dBestPeriod = 0.0;
+    int32_t* m_pScoreLength = nullptr;  // floor(p * Ti) per candidate
+    double* m_pMono = nullptr;
+    float* m_pClickTrack = nullptr;
+    CBufferDescriptor m_ClickFrame;
 };

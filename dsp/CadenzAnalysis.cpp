@@ -1,0 +1,177 @@
+// The analysis half of the click effect: band splitter and meters, comb
+// resonator banks, and the periodicity cycle that feeds the beat list.
+#include <cmath>
+#include <vector>
+
+#include "dsp/CadenzEffect.h"
+#include "dsp/DetMath.h"
+#include "dsp/SplitterCoefficients.h"
+
+using cadenz::dmath::Exp;
+using cadenz::dmath::Log;
+
+void CCadenzEffect::BuildSplitter()
+{
+    const double* den[4];
+    const double* num[4];
+    for (int k = 0; k < 4; ++k) {
+        den[k] = cadenz::kSplitterDen[k];
+        num[k] = cadenz::kSplitterNum[k];
+    }
+    m_Splitter.Create(4, cadenz::kSplitterOrder, den, num);
+}
+
+void CCadenzEffect::BuildCombBanks()
+{
+    const int32_t m = m_nQuality;
+    const double p = m_nEnvelopeRate;
+    const double logMin = Log(m_dMinPeriod);
+    const double logMax = Log(m_dMaxPeriod);
+    std::vector<int32_t> lags(m);
+    for (int32_t i = 0; i < m; ++i) {
+        m_pPeriods[i] = Exp(logMin + ((logMax - logMin) / m) * i);
+        lags[i] = static_cast<int32_t>(std::floor(p * m_pPeriods[i] + 0.001));
+    }
+    const int32_t order = lags[m - 1];
+
+    std::vector<double> coefficients(static_cast<std::size_t>(2 * m) * (order + 1), 0.0);
+    std::vector<const double*> den(m), num(m);
+    const double logHalf = Log(0.5);
+    for (int32_t i = 0; i < m; ++i) {
+        double* a = &coefficients[static_cast<std::size_t>(2 * i) * (order + 1)];
+        double* b = a + (order + 1);
+        const double alpha = Exp(logHalf * m_pPeriods[i] / m_dHalfLife);
+        b[0] = std::sqrt(1 - alpha * alpha);
+        a[0] = 1;
+        if (lags[i] + 1 <= order)
+            a[lags[i] + 1] = -alpha;
+        den[i] = a;
+        num[i] = b;
+    }
+    for (CFilterBank& bank : m_CombBanks)
+        bank.Create(m, order, den.data(), num.data());
+
+    m_nPhaseLength = static_cast<int32_t>(std::floor(p * m_pPeriods[m - 1]));
+    m_pScoreLength = new int32_t[m];
+    for (int32_t i = 0; i < m; ++i)
+        m_pScoreLength[i] = static_cast<int32_t>(std::floor(p * m_pPeriods[i]));
+}
+
+void CCadenzEffect::BandStep(double sample)
+{
+    m_Splitter.Process(sample);
+    for (int k = 0; k < 4; ++k) {
+        CRMSMeter& meter = m_Meters[k];
+        meter.Push(m_Splitter.Output(k));
+        if (meter.m_bReady == 0)
+            continue;
+        if (k == 0)
+            m_dEnergySum = 0;
+        const double e = meter.Take();
+        const double onset = e == 0 ? 0.0 : (e - m_dPrevEnergy[k]) / m_dBandNorm[k];
+        m_dOnset[k] = onset;
+        m_dPrevEnergy[k] = e;
+        m_dEnergySum += e / m_dBandNorm[k];
+        m_CombBanks[k].Process(onset > 0 ? onset : 0.0);
+    }
+}
+
+void CCadenzEffect::Analyse()
+{
+    const double t = m_dTime;
+    m_dLastAnalysis = t;
+    const int32_t m = m_nQuality;
+
+    // The resonator lines are read in place, oldest slot first; each row of
+    // m_pSnapshots keeps its band's raw energies for the smoothing.
+    for (int j = 0; j < 4; ++j) {
+        double* raw = m_pSnapshots[j];
+        const CFilterBank& bank = m_CombBanks[j];
+        for (int32_t i = 0; i < m; ++i) {
+            const CIIRFilter& filter = bank.Filter(i);
+            double sum = 0.0;
+            for (int32_t s = 0; s < m_pScoreLength[i]; ++s) {
+                const double v = filter.SnapshotAt(s);
+                sum += (v * v) * (v * v);
+            }
+            raw[i] = sum;
+        }
+        double* scores = m_pScores[j];
+        scores[0] = raw[0];
+        for (int32_t i = 1; i < m - 1; ++i)
+            scores[i] = (0.5 * raw[i - 1] + raw[i] + 0.5 * raw[i + 1]) * 0.5;
+        scores[m - 1] = raw[m - 1];
+        Normalize(scores, m);
+    }
+
+    for (int32_t i = 0; i < m; ++i)
+        m_pCombined[i] = (m_pScores[0][i] + m_pScores[1][i] + m_pScores[2][i] + m_pScores[3][i]) *
+                         m_dBandWeight;
+    Normalize(m_pCombined, m);
+    const int c = ArgMax(m_pCombined, m);
+
+    for (int32_t s = 0; s < m_nPhaseLength; ++s)
+        m_pPhaseAcc[s] = 0;
+    if (c == -1)
+        return;
+    m_dBestPeriod = m_pPeriods[c];
+    const int32_t n = static_cast<int32_t>(std::floor(m_nEnvelopeRate * m_pPeriods[c]));
+    bool phase = false;
+    for (int j = 0; j < 4; ++j) {
+        if (!(m_pScores[j][c] > 0.8 && Mean(m_pScores[j], m) < 0.5))
+            continue;
+        const CIIRFilter& filter = m_CombBanks[j].Filter(c);
+        for (int32_t s = 0; s < n; ++s)
+            m_pPhaseAcc[s] += filter.SnapshotAt(s);
+        phase = true;
+    }
+    const int ph = ArgMax(m_pPhaseAcc, n);
+    if (phase && ph > 0)
+        m_BeatList.Add(t, t + static_cast<double>(ph) / m_nEnvelopeRate, m_pCombined[c]);
+}
+
+void CCadenzEffect::Normalize(double* v, int n)
+{
+    double hi = 0.0;
+    double lo = 100000.0;
+    for (int i = 0; i < n - 1; ++i) {
+        if (v[i] > hi)
+            hi = v[i];
+        if (v[i] < lo)
+            lo = v[i];
+    }
+    double floor = m_dEnergySum / 300.0;
+    if (!(floor > 0.0005))
+        floor = 0.0005;
+    // hi / 0 is infinite and passes; 0 / 0 is NaN and does not.
+    if (hi / lo > 1.5 && hi != 0 && hi > (floor * floor) * (floor * floor)) {
+        const double r = std::fabs(lo / hi);
+        const double base = ((1 - r) * 0.5 + 0.5) * lo;
+        for (int i = 0; i < n - 1; ++i)
+            v[i] = (v[i] - base) / (hi - base);
+    } else {
+        for (int i = 0; i < n - 1; ++i)
+            v[i] = 0;
+    }
+}
+
+int CCadenzEffect::ArgMax(const double* v, int n)
+{
+    int best = -1;
+    double hi = 0.0;
+    for (int i = 0; i < n; ++i) {
+        if (v[i] > hi) {
+            hi = v[i];
+            best = i;
+        }
+    }
+    return best;
+}
+
+double CCadenzEffect::Mean(const double* v, int n)
+{
+    double sum = 0.0;
+    for (int i = 0; i < n; ++i)
+        sum += v[i];
+    return sum / n;
+}

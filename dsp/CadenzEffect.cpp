@@ -1,0 +1,215 @@
+#include "dsp/CadenzEffect.h"
+
+#include <cmath>
+#include <utility>
+
+#include "dsp/FloatControl.h"
+
+namespace {
+
+// Bandwidth and centre of the modulation filter at step o (0..6).
+void ModulationRow(int32_t o, int32_t& bandwidth, int32_t& centre)
+{
+    const double t = (static_cast<double>((1 << o) - 1) / 6.0) + 1;
+    bandwidth = static_cast<int32_t>(t * 120);
+    centre = static_cast<int32_t>(t * 250);
+}
+
+}  // namespace
+
+CCadenzEffect::CCadenzEffect() = default;
+
+CCadenzEffect::~CCadenzEffect()
+{
+    ReleaseAnalysis();
+    delete[] m_pClick;
+    m_pClick = nullptr;
+    m_ClickFrame.Clear();
+}
+
+void CCadenzEffect::FreeBuffers()
+{
+    for (double*& scores : m_pScores) {
+        delete[] scores;
+        scores = nullptr;
+    }
+    delete[] m_pCombined;
+    m_pCombined = nullptr;
+    delete[] m_pPeriods;
+    m_pPeriods = nullptr;
+    if (m_pSnapshots != nullptr) {
+        for (int j = 0; j < 4; ++j)
+            delete[] m_pSnapshots[j];
+        delete[] m_pSnapshots;
+        m_pSnapshots = nullptr;
+    }
+    delete[] m_pPhaseAcc;
+    m_pPhaseAcc = nullptr;
+}
+
+void CCadenzEffect::ReleaseAnalysis()
+{
+    FreeBuffers();
+    for (CRMSMeter& meter : m_Meters)
+        meter.Free();
+    m_Splitter.Free();
+    for (CFilterBank& bank : m_CombBanks)
+        bank.Free();
+    delete[] m_pScoreLength;
+    m_pScoreLength = nullptr;
+    delete[] m_pMono;
+    m_pMono = nullptr;
+    delete[] m_pClickTrack;
+    m_pClickTrack = nullptr;
+    m_bAnalysing = false;
+}
+
+void CCadenzEffect::Init(const CadenzStreamInfo& info)
+{
+    m_dTime = 0;
+    m_dLastAnalysis = 0;
+    m_nClickRemaining = 0;
+    m_dMinPeriod = 0.33;
+    m_dMaxPeriod = 1.3;
+    m_dWindowLength = 0.3;
+    m_dHalfLife = 2.0;
+    m_dBandWeight = 0.1;
+    CBaseEffect::Init(info);
+    ReleaseAnalysis();
+    m_dBestPeriod = 0.0;
+
+    // The analysis needs at least ten candidates and a positive interval;
+    // keep both within what the quality range gives.
+    if (m_nQuality < 100)
+        m_nQuality = 100;
+    if (m_nQuality > 200)
+        m_nQuality = 200;
+    if (!(m_dUpdateInterval <= 0.04))
+        m_dUpdateInterval = 0.04;
+    if (m_dUpdateInterval < 0.02)
+        m_dUpdateInterval = 0.02;
+
+    const uint32_t rate = m_nSampleRate;
+    if (rate >= 150) {
+        const int32_t m = m_nQuality;
+        for (double*& scores : m_pScores)
+            scores = new double[m]();
+        m_pCombined = new double[m]();
+        m_pPeriods = new double[m]();
+        m_pSnapshots = new double*[4];
+        for (int j = 0; j < 4; ++j)
+            m_pSnapshots[j] = new double[m]();
+
+        int32_t p = 150;
+        while (rate - std::floor(rate / static_cast<uint32_t>(p)) * p > 1e-5)
+            ++p;
+        m_nEnvelopeRate = p;
+        const double drate = rate;
+        for (int k = 0; k < 4; ++k) {
+            m_dPrevEnergy[k] = 0;
+            const int32_t length = static_cast<int32_t>(std::floor(drate * m_dWindowLength / (k + 1)));
+            const int32_t hop = static_cast<int32_t>(std::floor(drate / p));
+            m_Meters[k].Init(length, hop);
+        }
+        BuildSplitter();
+        BuildCombBanks();
+        m_pPhaseAcc = new double[m_nPhaseLength > 0 ? m_nPhaseLength : 1]();
+        m_pMono = new double[kScratchFrames];
+        m_pClickTrack = new float[kScratchFrames];
+        if (m_ClickFrame.Channels() != 1 || m_ClickFrame.m_nFrames != 1)
+            m_ClickFrame.Allocate(1, 1);
+        m_bAnalysing = true;
+    }
+    m_dSamplePeriod = 1.0 / rate;
+    m_dBandNorm[0] = 1.0;
+    m_dBandNorm[1] = 1.0;
+    m_dBandNorm[2] = 2.86;
+    m_dBandNorm[3] = 6.0;
+
+    delete[] m_pClick;
+    m_pClick = new double[2000]();
+    m_nClickLength = 2000;
+}
+
+void CCadenzEffect::StartBeat()
+{
+    m_nModStep += m_nModDir;
+    const int32_t o = m_nModStep;
+    m_nClickRemaining = m_nClickLength;
+    ModulationRow(o, m_BandPass.m_nBandwidth, m_BandPass.m_nCenterFreq);
+    if (o > 5 || o == 0)
+        m_nModDir = -m_nModDir;
+    CadenzStreamInfo modulation{};
+    modulation.nChannels = 1;
+    modulation.nSamplesPerSec = 44100;
+    m_BandPass.Init(modulation);
+}
+
+int32_t CCadenzEffect::DoProcess(CBufferDescriptor buffer)
+{
+    if (!m_bAnalysing || buffer.Channels() == 0)
+        return 1;
+    for (int32_t first = 0; first < buffer.m_nFrames; first += kScratchFrames) {
+        const int32_t left = buffer.m_nFrames - first;
+        ProcessPiece(buffer, first, left < kScratchFrames ? left : kScratchFrames);
+    }
+    return 1;
+}
+
+void CCadenzEffect::ProcessPiece(CBufferDescriptor& buffer, int32_t first, int32_t n)
+{
+    const std::size_t channels = buffer.Channels();
+    CFloatControl control;  // flush denormals while analysing
+
+    for (int32_t i = 0; i < n; ++i) {
+        double sum = 0.0;
+        for (std::size_t c = 0; c < channels; ++c) {
+            const double x = buffer.Channel(c)[first + i];
+            // One bad sample must not poison the resonators for good.
+            sum += std::isfinite(x) ? x : 0.0;
+        }
+        m_pMono[i] = sum / static_cast<double>(channels);
+    }
+
+    float* frame = m_ClickFrame.Channel(0);
+    bool anyClick = false;
+    for (int32_t i = 0; i < n; ++i) {
+        m_dMonoSample = m_pMono[i];
+        m_dTime += m_dSamplePeriod;
+        const double beat = m_BeatList.Due(m_dTime, m_dSamplePeriod);
+        if (beat != 0) {
+            StartBeat();
+            if (m_pBeatObserver != nullptr)
+                m_pBeatObserver->OnBeat(beat, m_dBestPeriod);
+        }
+        if (m_nClickRemaining != 0 && m_pClick != nullptr) {
+            m_dClickSample = m_pClick[m_nClickLength - m_nClickRemaining] * m_dClickVolume;
+            m_nClickRemaining -= 1;
+        } else {
+            m_dClickSample = 0;
+        }
+        frame[0] = static_cast<float>(m_dClickSample);
+        BandStep(m_dMonoSample);
+        if (m_dTime - m_dLastAnalysis > m_dUpdateInterval)
+            Analyse();
+        if (m_bFreqModulation != 0)
+            m_BandPass.Filter(m_ClickFrame.m_Channels.Data(), 1, 1);
+        m_dClickSample = frame[0];
+        float click = static_cast<float>(m_dClickSample);
+        if (m_bFreqModulation != 0)
+            click = static_cast<float>(click * 2.0);
+        m_pClickTrack[i] = click;
+        anyClick = anyClick || click != 0.0f;
+    }
+
+    control.Restore();
+    if (!anyClick)
+        return;
+    // A zero click leaves the sample's bits alone (x + 0 would turn -0 into +0).
+    for (std::size_t c = 0; c < channels; ++c) {
+        float* x = buffer.Channel(c) + first;
+        for (int32_t j = 0; j < n; ++j)
+            if (m_pClickTrack[j] != 0.0f)
+                x[j] = x[j] + m_pClickTrack[j];
+    }
+}
