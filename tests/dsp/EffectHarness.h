@@ -1,0 +1,174 @@
+// Builds and drives a click effect the way a stream opening does, on
+// signals made in the test.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "dsp/CadenzEffect.h"
+#include "dsp/DetMath.h"
+
+namespace cadenz::test {
+
+struct EffectOptions {
+    uint32_t rate = 44100;
+    uint16_t channels = 2;
+    double quality = 1.0;
+    double volume = 1.0;
+    int32_t modulation = 0;
+};
+
+// Construct, set quality and interval, Init, set volume and modulation,
+// then a click: `click` samples, or none (the silent click of Init).
+inline std::unique_ptr<CCadenzEffect> MakeEffect(const EffectOptions& o,
+                                                 const std::vector<double>& click = {})
+{
+    auto effect = std::make_unique<CCadenzEffect>();
+    effect->m_nQuality = static_cast<int32_t>(o.quality * 100);
+    effect->m_dUpdateInterval = 0.04 / o.quality;
+    CadenzStreamInfo info{};
+    info.nChannels = o.channels;
+    info.nSamplesPerSec = o.rate;
+    effect->Init(info);
+    effect->m_dClickVolume = o.volume;
+    effect->m_bFreqModulation = o.modulation;
+    if (!click.empty()) {
+        delete[] effect->m_pClick;
+        effect->m_pClick = new double[click.size()];
+        std::memcpy(effect->m_pClick, click.data(), click.size() * sizeof(double));
+        effect->m_nClickLength = static_cast<int32_t>(click.size());
+    }
+    return effect;
+}
+
+// A click whose every sample is nonzero and tells its own index.
+inline std::vector<double> IndexedClick(int length)
+{
+    std::vector<double> click(length);
+    for (int i = 0; i < length; ++i)
+        click[i] = (i + 1) / 4096.0;
+    return click;
+}
+
+// Non-interleaved channels of one signal, processed in blocks.
+struct Signal {
+    std::vector<std::vector<float>> channels;
+
+    Signal(std::size_t count, std::size_t frames) : channels(count, std::vector<float>(frames)) {}
+    std::size_t Frames() const { return channels.empty() ? 0 : channels[0].size(); }
+
+    void Process(CCadenzEffect& effect, std::size_t block)
+    {
+        for (std::size_t first = 0; first < Frames(); first += block) {
+            const std::size_t n = std::min(block, Frames() - first);
+            CBufferDescriptor d;
+            for (auto& c : channels)
+                d.m_Channels.PushBack(c.data() + first);
+            d.m_nFrames = static_cast<int32_t>(n);
+            effect.DoProcess(std::move(d));
+        }
+    }
+};
+
+// Deterministic noise in [-1, 1).
+class Noise {
+public:
+    explicit Noise(uint32_t seed) : m_nState(seed) {}
+    double Next()
+    {
+        m_nState = m_nState * 1664525u + 1013904223u;
+        return static_cast<double>(m_nState >> 8) / 8388608.0 - 1.0;
+    }
+
+private:
+    uint32_t m_nState;
+};
+
+// The signals use the deterministic maths so that both builds feed the
+// effect the same bits.
+// A pulse train: a decaying noise burst (drum-like) every `period` seconds
+// from `start`, over low-level noise.
+inline Signal PulseTrain(uint32_t rate, double seconds, double period, double start,
+                         std::vector<double>* pulses = nullptr)
+{
+    const std::size_t frames = static_cast<std::size_t>(seconds * rate);
+    Signal s(2, frames);
+    Noise noise(12345);
+    for (std::size_t i = 0; i < frames; ++i) {
+        const double bed = 0.01 * noise.Next();
+        s.channels[0][i] = static_cast<float>(bed);
+        s.channels[1][i] = static_cast<float>(bed);
+    }
+    for (double t = start; t < seconds; t += period) {
+        if (pulses != nullptr)
+            pulses->push_back(t);
+        const std::size_t at = static_cast<std::size_t>(t * rate);
+        const std::size_t length = rate / 20;
+        for (std::size_t k = 0; k < length && at + k < frames; ++k) {
+            const double env = dmath::Exp(-static_cast<double>(k) / (0.008 * rate));
+            const double low = dmath::Sin(2 * 3.141592653589793 * 90.0 * k / rate);
+            const double v = 0.8 * env * (0.6 * low + 0.4 * noise.Next());
+            s.channels[0][at + k] += static_cast<float>(v);
+            s.channels[1][at + k] += static_cast<float>(v);
+        }
+    }
+    return s;
+}
+
+// FNV-1a over the bit patterns of every output sample.
+inline uint64_t Digest(const Signal& s)
+{
+    uint64_t h = 1469598103934665603ull;
+    for (const auto& c : s.channels)
+        for (float f : c) {
+            uint32_t bits;
+            std::memcpy(&bits, &f, sizeof bits);
+            for (int b = 0; b < 4; ++b) {
+                h ^= (bits >> (8 * b)) & 0xffu;
+                h *= 1099511628211ull;
+            }
+        }
+    return h;
+}
+
+}  // namespace cadenz::test
+
+namespace cadenz::test {
+
+// Records every beat with the modulation state the effect set for it.
+struct BeatRecorder : CBeatObserver {
+    struct Beat {
+        double time, period;
+        int32_t step, centre, bandwidth;
+        uint32_t filterRate;
+    };
+    const CCadenzEffect* effect = nullptr;
+    std::vector<Beat> beats;
+
+    void OnBeat(double time, double period) override
+    {
+        beats.push_back({time, period, effect->m_nModStep, effect->m_BandPass.m_nCenterFreq,
+                         effect->m_BandPass.m_nBandwidth, effect->m_BandPass.m_nSampleRate});
+    }
+    void Attach(CCadenzEffect& e)
+    {
+        effect = &e;
+        e.SetBeatObserver(this);
+    }
+};
+
+// Puts a heavy prediction straight into the list, so that a beat falls due
+// on frame `frame` (counted from 0) of a stream at `rate`.
+inline void ScheduleBeat(CCadenzEffect& e, int64_t frame, uint32_t rate)
+{
+    CBeatList& list = e.m_BeatList;
+    list.m_dTimes[list.m_nCount] = (static_cast<double>(frame) + 1.5) / rate;
+    list.m_dWeights[list.m_nCount] = 10.0;
+    ++list.m_nCount;
+}
+
+}  // namespace cadenz::test

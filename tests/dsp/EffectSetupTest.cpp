@@ -1,0 +1,207 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "EffectHarness.h"
+
+namespace {
+
+using cadenz::test::EffectOptions;
+using cadenz::test::MakeEffect;
+
+TEST(EffectSetup, EnvelopeRateHopAndWindowsPerSampleRate)
+{
+    struct Case {
+        uint32_t rate;
+        int p, hop;
+        int lengths[4];
+    } cases[] = {
+        {44100, 150, 294, {13230, 6615, 4410, 3307}},
+        {48000, 150, 320, {14400, 7200, 4800, 3600}},
+        {22050, 150, 147, {6615, 3307, 2205, 1653}},
+        {96000, 150, 640, {28800, 14400, 9600, 7200}},
+        {32000, 160, 200, {9600, 4800, 3200, 2400}},
+        {8000, 160, 50, {2400, 1200, 800, 600}},
+        {11025, 175, 63, {3307, 1653, 1102, 826}},
+        {150, 150, 1, {45, 22, 15, 11}},
+    };
+    for (const Case& c : cases) {
+        EffectOptions o;
+        o.rate = c.rate;
+        auto e = MakeEffect(o);
+        EXPECT_EQ(e->m_nEnvelopeRate, c.p) << c.rate;
+        EXPECT_EQ(e->m_dSamplePeriod, 1.0 / c.rate);
+        for (int k = 0; k < 4; ++k) {
+            EXPECT_EQ(e->m_Meters[k].m_nHop, c.hop) << c.rate;
+            EXPECT_EQ(e->m_Meters[k].m_nLength, c.lengths[k]) << c.rate << " band " << k;
+        }
+    }
+}
+
+TEST(EffectSetup, CandidatesAndResonatorsAtQualityOne)
+{
+    auto e = MakeEffect({});
+    ASSERT_EQ(e->m_nQuality, 100);
+    EXPECT_DOUBLE_EQ(e->m_dUpdateInterval, 0.04);
+    EXPECT_NEAR(e->m_pPeriods[0], 0.33, 1e-15);
+    EXPECT_LT(e->m_pPeriods[99], 1.3);
+    EXPECT_NEAR(e->m_pPeriods[99], std::exp(std::log(0.33) + (std::log(1.3) - std::log(0.33)) * 0.99),
+                1e-14);
+    for (int i = 1; i < 100; ++i)
+        EXPECT_GT(e->m_pPeriods[i], e->m_pPeriods[i - 1]);
+    EXPECT_EQ(e->m_nPhaseLength, 192);
+
+    for (const CFilterBank& bank : e->m_CombBanks) {
+        ASSERT_EQ(bank.m_nCount, 100);
+        for (int i = 0; i < 100; ++i) {
+            const CIIRFilter& f = bank.Filter(i);
+            EXPECT_EQ(f.m_nOrder, 192);
+            EXPECT_EQ(f.m_bSparse, 1);
+            const double alpha = std::pow(0.5, e->m_pPeriods[i] / 2.0);
+            EXPECT_NEAR(f.m_pNum[0], std::sqrt(1 - alpha * alpha), 1e-14);
+            const int lag = static_cast<int>(std::floor(150 * e->m_pPeriods[i] + 0.001));
+            if (i == 99) {
+                EXPECT_EQ(f.m_nDenTaps, 1);  // delay beyond the order: no feedback
+            } else {
+                ASSERT_EQ(f.m_nDenTaps, 2);
+                EXPECT_EQ(f.m_pDenIdx[1], lag + 1);
+                EXPECT_NEAR(f.m_pDen[lag + 1], -alpha, 1e-14);
+            }
+        }
+    }
+    EXPECT_EQ(e->m_CombBanks[0].Filter(0).m_pDenIdx[1], 50);  // L0 = 49, delay 50 steps
+}
+
+TEST(EffectSetup, QualityGivesCandidatesAndInterval)
+{
+    for (double q : {1.5, 1.999, 2.0}) {
+        EffectOptions o;
+        o.quality = q;
+        auto e = MakeEffect(o);
+        EXPECT_EQ(e->m_nQuality, static_cast<int>(q * 100));
+        EXPECT_EQ(e->m_dUpdateInterval, 0.04 / q);
+        EXPECT_EQ(e->m_CombBanks[3].m_nCount, e->m_nQuality);
+    }
+}
+
+// Values outside what the quality range gives are brought back into it, so
+// the analysis never runs with too few candidates or a stuck interval.
+TEST(EffectSetup, OutOfRangeQualityAndIntervalAreClamped)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        int32_t quality;
+        double interval;
+        int32_t wantQuality;
+        double wantInterval;
+    } cases[] = {
+        {0, 0.0, 100, 0.02},     {5, -1.0, 100, 0.02}, {-7, nan, 100, 0.04},
+        {1000, 1.0, 200, 0.04}, {150, 0.03, 150, 0.03},
+    };
+    for (const Case& c : cases) {
+        CCadenzEffect e;
+        e.m_nQuality = c.quality;
+        e.m_dUpdateInterval = c.interval;
+        CadenzStreamInfo info{};
+        info.nChannels = 1;
+        info.nSamplesPerSec = 44100;
+        e.Init(info);
+        EXPECT_EQ(e.m_nQuality, c.wantQuality) << c.quality;
+        EXPECT_EQ(e.m_dUpdateInterval, c.wantInterval) << c.interval;
+        cadenz::test::Signal s = cadenz::test::PulseTrain(44100, 3.0, 0.5, 0.1);
+        s.channels.resize(1);
+        s.Process(e, 4096);
+        EXPECT_GT(e.m_dLastAnalysis, 2.9);
+    }
+}
+
+TEST(EffectSetup, InitLeavesASilentClickAndFreshState)
+{
+    auto e = MakeEffect({});
+    ASSERT_EQ(e->m_nClickLength, 2000);
+    for (int i = 0; i < 2000; ++i)
+        ASSERT_EQ(e->m_pClick[i], 0.0);
+    EXPECT_EQ(e->m_dBandNorm[2], 2.86);
+    EXPECT_EQ(e->m_dBandNorm[3], 6.0);
+    EXPECT_EQ(e->m_nModStep, 0);
+    EXPECT_EQ(e->m_nModDir, 1);
+    EXPECT_EQ(e->m_dTime, 0.0);
+}
+
+TEST(EffectSetup, ReInitRebuildsAndFreeBuffersIsRepeatable)
+{
+    auto e = MakeEffect({});
+    cadenz::test::Signal s = cadenz::test::PulseTrain(44100, 1.0, 0.5, 0.1);
+    s.Process(*e, 16384);
+    e->m_nQuality = 150;
+    CadenzStreamInfo info{};
+    info.nChannels = 2;
+    info.nSamplesPerSec = 48000;
+    e->Init(info);
+    EXPECT_EQ(e->m_dTime, 0.0);
+    EXPECT_EQ(e->m_CombBanks[0].m_nCount, 150);
+    EXPECT_EQ(e->m_Meters[0].m_nLength, 14400);
+
+    e->FreeBuffers();
+    e->FreeBuffers();
+    EXPECT_EQ(e->m_pPeriods, nullptr);
+    EXPECT_EQ(e->m_pCombined, nullptr);
+    EXPECT_EQ(e->m_pSnapshots, nullptr);
+    EXPECT_EQ(e->m_pPhaseAcc, nullptr);
+    for (double* scores : e->m_pScores)
+        EXPECT_EQ(scores, nullptr);
+    EXPECT_NE(e->m_pClick, nullptr);
+}
+
+TEST(EffectAnalysisSteps, NormalizeRescalesAllButTheLastEntry)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double third = ((1 - 1.0 / 3) * 0.5 + 0.5) * 1;  // base for lo 1, hi 3
+    struct Case {
+        std::vector<double> in;
+        double energy;
+        std::vector<double> out;
+    } cases[] = {
+        {{1, 2, 4, 9}, 0.0, {(1 - 0.875) / 3.125, (2 - 0.875) / 3.125, 1.0, 9}},
+        {{1, 3, 2, nan}, 0.0, {(1 - third) / (3 - third), 1.0, (2 - third) / (3 - third), nan}},
+        {{0, 1, 0.5, 7}, 0.0, {0, 1, 0.5, 7}},  // a zero floor passes
+        {{2, 2, 2, 7}, 0.0, {0, 0, 0, 7}},      // flat
+        {{0, 0, 0, 7}, 0.0, {0, 0, 0, 7}},      // silent
+        {{1e-9, 0, 0, 7}, 3.0, {0, 0, 0, 7}},   // below the loudness floor
+        {{2e-8, 0, 0, 7}, 3.0, {1, 0, 0, 7}},   // above it
+    };
+    auto e = MakeEffect({});
+    for (const Case& c : cases) {
+        std::vector<double> v = c.in;
+        e->m_dEnergySum = c.energy;
+        e->Normalize(v.data(), static_cast<int>(v.size()));
+        for (std::size_t i = 0; i < v.size(); ++i) {
+            if (std::isnan(c.out[i]))
+                EXPECT_TRUE(std::isnan(v[i]));
+            else
+                EXPECT_DOUBLE_EQ(v[i], c.out[i]) << c.in[0] << " entry " << i;
+        }
+    }
+}
+
+TEST(EffectAnalysisSteps, ArgMaxAndMean)
+{
+    struct Case {
+        std::vector<double> v;
+        int argMax;
+        double mean;
+    } cases[] = {
+        {{0, 0, 0}, -1, 0.0},
+        {{-1, -2}, -1, -1.5},
+        {{1, 3, 3, 2}, 1, 2.25},
+        {{0, 0, 0.5}, 2, 0.5 / 3},
+    };
+    for (const Case& c : cases) {
+        const int n = static_cast<int>(c.v.size());
+        EXPECT_EQ(CCadenzEffect::ArgMax(c.v.data(), n), c.argMax);
+        EXPECT_DOUBLE_EQ(CCadenzEffect::Mean(c.v.data(), n), c.mean);
+    }
+}
+
+}  // namespace

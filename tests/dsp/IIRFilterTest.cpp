@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "dsp/FilterBank.h"
+#include "dsp/IIRFilter.h"
+#include "dsp/SplitterCoefficients.h"
+
+namespace {
+
+std::vector<double> Impulse(CIIRFilter& f, int steps)
+{
+    std::vector<double> out;
+    for (int n = 0; n < steps; ++n) {
+        f.Process(n == 0 ? 1.0 : 0.0);
+        out.push_back(f.m_dOutput);
+    }
+    return out;
+}
+
+TEST(IIRFilter, DensePathFirstOrderDecay)
+{
+    const double b[] = {1, 0, 0};
+    const double a[] = {1, -0.5, 0};
+    CIIRFilter f;
+    f.Init(2, a, b);
+    EXPECT_EQ(f.m_bSparse, 0);
+    EXPECT_EQ(Impulse(f, 5), (std::vector<double>{1, 0.5, 0.25, 0.125, 0.0625}));
+}
+
+// The rotating state line must compute y[n] = sum bk x[n-k] - sum ak y[n-k].
+TEST(IIRFilter, DensePathMatchesTheDifferenceEquation)
+{
+    const double* b = cadenz::kSplitterNum[3];
+    const double* a = cadenz::kSplitterDen[3];
+    CIIRFilter f;
+    f.Init(6, a, b);
+    EXPECT_EQ(f.m_bSparse, 0);
+    EXPECT_EQ(f.m_nDenTaps, 7);
+    EXPECT_EQ(f.m_nNumTaps, 7);
+    std::vector<double> x(300), y(300);
+    for (int n = 0; n < 300; ++n)
+        x[n] = ((n * 7919) % 200) / 100.0 - 1.0;
+    for (int n = 0; n < 300; ++n) {
+        double acc = 0;
+        for (int k = 0; k <= 6 && k <= n; ++k)
+            acc += b[k] * x[n - k] - (k > 0 ? a[k] * y[n - k] : 0.0);
+        y[n] = acc;
+        f.Process(x[n]);
+        EXPECT_NEAR(f.m_dOutput, y[n], 1e-9 * (1 + std::fabs(y[n]))) << n;
+    }
+}
+
+TEST(IIRFilter, SparseCombEchoesAtItsDelay)
+{
+    const double b[] = {1, 0, 0, 0, 0, 0};
+    const double a[] = {1, 0, 0, -0.5, 0, 0};
+    CIIRFilter f;
+    f.Init(5, a, b);
+    EXPECT_EQ(f.m_bSparse, 1);
+    EXPECT_EQ(Impulse(f, 10), (std::vector<double>{1, 0, 0, 0.5, 0, 0, 0.25, 0, 0, 0.125}));
+}
+
+TEST(IIRFilter, SparseWithoutFeedbackIsAPureDelay)
+{
+    const double b[] = {0, 0, 3, 0, 0};
+    const double a[] = {1, 0, 0, 0, 0};
+    CIIRFilter f;
+    f.Init(4, a, b);
+    EXPECT_EQ(f.m_bSparse, 1);
+    EXPECT_EQ(Impulse(f, 6), (std::vector<double>{0, 0, 3, 0, 0, 0}));
+}
+
+TEST(IIRFilter, PathChoiceAtTheTapBoundary)
+{
+    struct Case {
+        int order;
+        std::vector<double> a, b;
+        int sparse;
+    } cases[] = {
+        {4, {1, 0, 0, 0.5, 0}, {1, 0, 0, 0, 0.5}, 0},  // 2 + 2 taps = N: dense
+        {4, {1, 0, 0, 0.5, 0}, {1, 0, 0, 0, 0}, 1},    // 2 + 1 taps < N: sparse
+        {2, {1, 0, 0}, {1, 0, 0}, 0},
+    };
+    for (const Case& c : cases) {
+        CIIRFilter f;
+        f.Init(c.order, c.a.data(), c.b.data());
+        EXPECT_EQ(f.m_bSparse, c.sparse) << c.order;
+    }
+}
+
+// The line read oldest first: -aD*y for the last D outputs, then zeros,
+// then the newest output.
+TEST(IIRFilter, SnapshotOfACombAfterEachStep)
+{
+    const int order = 7, delay = 3;
+    std::vector<double> b(order + 1, 0.0), a(order + 1, 0.0);
+    b[0] = 0.5;
+    a[0] = 1;
+    a[delay] = -0.9;
+    CIIRFilter f;
+    f.Init(order, a.data(), b.data());
+    std::vector<double> outputs;
+    for (int n = 0; n < 20; ++n) {
+        const double x = (n % 4 == 0) ? 1.0 + n : 0.25 * n;
+        f.Process(x);
+        outputs.push_back(f.m_dOutput);
+        double* snap = f.Snapshot();
+        const int count = static_cast<int>(outputs.size());
+        for (int s = 0; s < delay; ++s) {
+            const int k = count - delay + s;
+            const double want = k >= 0 ? 0.9 * outputs[k] : 0.0;
+            EXPECT_DOUBLE_EQ(snap[s], want) << n << " " << s;
+        }
+        for (int s = delay; s < order; ++s)
+            EXPECT_EQ(snap[s], 0.0);
+        EXPECT_EQ(snap[order], f.m_dOutput);
+        std::vector<double> into(order + 1);
+        f.SnapshotInto(into.data());
+        for (int s = 0; s <= order; ++s) {
+            EXPECT_EQ(into[s], snap[s]);
+            EXPECT_EQ(f.SnapshotAt(s), snap[s]);
+        }
+        delete[] snap;
+    }
+    f.Reset();
+    double* snap = f.Snapshot();
+    EXPECT_EQ(std::vector<double>(snap, snap + order + 1), std::vector<double>(order + 1, 0.0));
+    EXPECT_EQ(f.m_dOutput, 0.0);
+    delete[] snap;
+}
+
+TEST(FilterBank, FromTenFiltersTheLastStaysUnfed)
+{
+    for (int count : {4, 9, 10, 12}) {
+        std::vector<std::vector<double>> a(count, {1, 0}), b(count, {1, 0});
+        std::vector<const double*> pa, pb;
+        for (int i = 0; i < count; ++i) {
+            b[i][0] = i + 1;
+            pa.push_back(a[i].data());
+            pb.push_back(b[i].data());
+        }
+        CFilterBank bank;
+        bank.Create(count, 1, pa.data(), pb.data());
+        ASSERT_EQ(bank.m_nCount, count);
+        bank.Process(2.0);
+        const int fed = count >= 10 ? count - 1 : count;
+        for (int i = 0; i < count; ++i)
+            EXPECT_EQ(bank.Output(i), i < fed ? 2.0 * (i + 1) : 0.0) << count << " " << i;
+        if (count >= 10) {
+            double* last = bank.Snapshot(count - 1);
+            EXPECT_EQ(last[0], 0.0);
+            EXPECT_EQ(last[1], 0.0);
+            delete[] last;
+        }
+    }
+}
+
+}  // namespace
