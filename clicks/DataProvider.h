@@ -8,11 +8,17 @@
 
 #include "cadenz/cadenz.h"
 
+// The library that provides the functions defines QV_API before including this.
+#ifndef QV_API
 #ifdef _WIN32
 #define QV_API extern "C" __declspec(dllimport)
-#define QV_CALL __cdecl
 #else
 #define QV_API extern "C"
+#endif
+#endif
+#ifdef _WIN32
+#define QV_CALL __cdecl
+#else
 #define QV_CALL
 #endif
 

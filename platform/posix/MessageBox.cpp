@@ -1,0 +1,13 @@
+#include "platform/MessageBox.h"
+
+#include <cstdio>
+#include <string>
+
+#include "platform/posix/Utf16.h"
+
+void ShowMessage(const CadenzChar* text)
+{
+    const std::string line = "cadenz: " + Utf16ToUtf8(text) + "\n";
+    std::fputs(line.c_str(), stderr);
+    std::fflush(stderr);
+}
