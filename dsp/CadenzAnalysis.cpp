@@ -10,6 +10,67 @@
 using cadenz::dmath::Exp;
 using cadenz::dmath::Log;
 
+namespace {
+
+double FourthPower(double v)
+{
+    return (v * v) * (v * v);
+}
+
+// Sum of v^4 over the first n values of a resonator line, oldest first.
+double FourthPowerSum(const CIIRFilter& f, int32_t n)
+{
+    double sum = 0.0;
+    for (int32_t s = 0; s < n; ++s)
+        sum += FourthPower(f.SnapshotAt(s));
+    return sum;
+}
+
+// The same for four resonators at once, each sum in its own order; the four
+// chains overlap in time. Lines fed together share their position.
+void FourthPowerSums4(const CIIRFilter* const* f, const int32_t* n, double* out)
+{
+    const int32_t pos = f[0]->m_nPos, order = f[0]->m_nOrder;
+    bool shared = true;
+    for (int j = 1; j < 4; ++j)
+        shared = shared && f[j]->m_nPos == pos && f[j]->m_nOrder == order;
+    if (!shared) {
+        for (int j = 0; j < 4; ++j)
+            out[j] = FourthPowerSum(*f[j], n[j]);
+        return;
+    }
+    int32_t common = n[0];
+    for (int j = 1; j < 4; ++j)
+        common = n[j] < common ? n[j] : common;
+    const int32_t wrap = order + 1 - pos;  // first s that reads slot 0
+    const double *a = f[0]->m_pState, *b = f[1]->m_pState, *c = f[2]->m_pState,
+                 *d = f[3]->m_pState;
+    double sa = 0.0, sb = 0.0, sc = 0.0, sd = 0.0;
+    const int32_t first = common < wrap ? common : wrap;
+    for (int32_t s = 0; s < first; ++s) {
+        const int32_t k = pos + s;
+        sa += FourthPower(a[k]);
+        sb += FourthPower(b[k]);
+        sc += FourthPower(c[k]);
+        sd += FourthPower(d[k]);
+    }
+    for (int32_t s = first; s < common; ++s) {
+        const int32_t k = s - wrap;
+        sa += FourthPower(a[k]);
+        sb += FourthPower(b[k]);
+        sc += FourthPower(c[k]);
+        sd += FourthPower(d[k]);
+    }
+    double sums[4] = {sa, sb, sc, sd};
+    for (int j = 0; j < 4; ++j) {
+        for (int32_t s = common; s < n[j]; ++s)
+            sums[j] += FourthPower(f[j]->SnapshotAt(s));
+        out[j] = sums[j];
+    }
+}
+
+}  // namespace
+
 void CCadenzEffect::BuildSplitter()
 {
     const double* den[4];
@@ -57,12 +118,20 @@ void CCadenzEffect::BuildCombBanks()
         m_pScoreLength[i] = static_cast<int32_t>(std::floor(p * m_pPeriods[i]));
 }
 
-void CCadenzEffect::BandStep(double sample)
+// The band step after the splitter: `bands` holds the frame's four
+// splitter outputs, computed ahead (the splitter hears only the mono mix).
+void CCadenzEffect::BandStep(const double* bands)
 {
-    m_Splitter.Process(sample);
+    CRMSMeter* due[4];
+    int count = 0;
+    for (int k = 0; k < 4; ++k)
+        if (m_Meters[k].Store(bands[k]))
+            due[count++] = &m_Meters[k];
+    if (count == 0)
+        return;
+    CRMSMeter::MeasureAll(due, count);
     for (int k = 0; k < 4; ++k) {
         CRMSMeter& meter = m_Meters[k];
-        meter.Push(m_Splitter.Output(k));
         if (meter.m_bReady == 0)
             continue;
         if (k == 0)
@@ -87,15 +156,14 @@ void CCadenzEffect::Analyse()
     for (int j = 0; j < 4; ++j) {
         double* raw = m_pSnapshots[j];
         const CFilterBank& bank = m_CombBanks[j];
-        for (int32_t i = 0; i < m; ++i) {
-            const CIIRFilter& filter = bank.Filter(i);
-            double sum = 0.0;
-            for (int32_t s = 0; s < m_pScoreLength[i]; ++s) {
-                const double v = filter.SnapshotAt(s);
-                sum += (v * v) * (v * v);
-            }
-            raw[i] = sum;
+        int32_t i = 0;
+        for (; i + 4 <= m; i += 4) {
+            const CIIRFilter* group[4] = {&bank.Filter(i), &bank.Filter(i + 1),
+                                          &bank.Filter(i + 2), &bank.Filter(i + 3)};
+            FourthPowerSums4(group, m_pScoreLength + i, raw + i);
         }
+        for (; i < m; ++i)
+            raw[i] = FourthPowerSum(bank.Filter(i), m_pScoreLength[i]);
         double* scores = m_pScores[j];
         scores[0] = raw[0];
         for (int32_t i = 1; i < m - 1; ++i)

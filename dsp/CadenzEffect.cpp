@@ -59,6 +59,10 @@ void CCadenzEffect::ReleaseAnalysis()
     m_pScoreLength = nullptr;
     delete[] m_pMono;
     m_pMono = nullptr;
+    for (double*& band : m_pBands) {
+        delete[] band;
+        band = nullptr;
+    }
     delete[] m_pClickTrack;
     m_pClickTrack = nullptr;
     m_bAnalysing = false;
@@ -115,6 +119,8 @@ void CCadenzEffect::Init(const CadenzStreamInfo& info)
         BuildCombBanks();
         m_pPhaseAcc = new double[m_nPhaseLength > 0 ? m_nPhaseLength : 1]();
         m_pMono = new double[kScratchFrames];
+        for (double*& band : m_pBands)
+            band = new double[kSplitFrames];
         m_pClickTrack = new float[kScratchFrames];
         if (m_ClickFrame.Channels() != 1 || m_ClickFrame.m_nFrames != 1)
             m_ClickFrame.Allocate(1, 1);
@@ -173,7 +179,13 @@ void CCadenzEffect::ProcessPiece(CBufferDescriptor& buffer, int32_t first, int32
 
     float* frame = m_ClickFrame.Channel(0);
     bool anyClick = false;
+    double bands[4];
     for (int32_t i = 0; i < n; ++i) {
+        const int32_t split = i % kSplitFrames;
+        if (split == 0) {
+            const int32_t ahead = n - i < kSplitFrames ? n - i : kSplitFrames;
+            m_Splitter.ProcessBlock(m_pMono + i, ahead, m_pBands);
+        }
         m_dMonoSample = m_pMono[i];
         m_dTime += m_dSamplePeriod;
         const double beat = m_BeatList.Due(m_dTime, m_dSamplePeriod);
@@ -189,7 +201,9 @@ void CCadenzEffect::ProcessPiece(CBufferDescriptor& buffer, int32_t first, int32
             m_dClickSample = 0;
         }
         frame[0] = static_cast<float>(m_dClickSample);
-        BandStep(m_dMonoSample);
+        for (int k = 0; k < 4; ++k)
+            bands[k] = m_pBands[k][split];
+        BandStep(bands);
         if (m_dTime - m_dLastAnalysis > m_dUpdateInterval)
             Analyse();
         if (m_bFreqModulation != 0)

@@ -85,11 +85,13 @@ public:
 
     // Largest block handled in one pass; longer ones go in pieces.
     static constexpr int32_t kScratchFrames = 20000;
+    // Frames whose splitter outputs are computed ahead in one go.
+    static constexpr int32_t kSplitFrames = 256;
 
 private:
     void ProcessPiece(CBufferDescriptor& buffer, int32_t first, int32_t frames);
     void StartBeat();
-    void BandStep(double sample);
+    void BandStep(const double* bands);
     void ReleaseAnalysis();
 
     // False until Init has set up an analysis (and for rates below 150 Hz,
@@ -98,6 +100,7 @@ private:
     double m_dBestPeriod = 0.0;
     int32_t* m_pScoreLength = nullptr;  // floor(p * Ti) per candidate
     double* m_pMono = nullptr;
+    double* m_pBands[4] = {};  // splitter outputs of one stretch of frames
     float* m_pClickTrack = nullptr;
     CBufferDescriptor m_ClickFrame;
 };

@@ -21,6 +21,9 @@ public:
         for (int32_t i = 0; i < fed; ++i)
             m_pFilters[i].Process(x);
     }
+    // Process over x[0..n-1], filter i's outputs into out[i][0..n-1]; the
+    // same values as n calls of Process.
+    void ProcessBlock(const double* x, int32_t n, double* const* out);
     double* Snapshot(int32_t index) const { return m_pFilters[index].Snapshot(); }
     double Output(int32_t index) const { return m_pFilters[index].m_dOutput; }
     CIIRFilter& Filter(int32_t index) const { return m_pFilters[index]; }

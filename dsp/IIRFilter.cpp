@@ -45,6 +45,10 @@ void CIIRFilter::Init(int32_t order, const double* den, const double* num)
             m_pNumIdx[n++] = k;
     }
     m_bSparse = m_nDenTaps + m_nNumTaps < order ? 1 : 0;
+    m_nFeedTap = m_nNumTaps > 0 ? m_pNumIdx[0] : -1;
+    m_dFeed = m_nFeedTap >= 0 ? m_pNum[m_nFeedTap] : 0.0;
+    m_nBackTap = m_nDenTaps >= 2 ? m_pDenIdx[1] : -1;
+    m_dBack = m_nBackTap >= 0 ? m_pDen[m_nBackTap] : 0.0;
     Reset();
 }
 

@@ -49,6 +49,12 @@ public:
     int32_t m_nPos = 0;
 
 private:
+    // The two taps of the sparse path, kept at hand (-1: none).
+    int32_t m_nFeedTap = -1;
+    int32_t m_nBackTap = -1;
+    double m_dFeed = 0.0;
+    double m_dBack = 0.0;
+
     int32_t Slot(int32_t k) const
     {
         int32_t s = m_nPos + k;
@@ -57,21 +63,34 @@ private:
         return s;
     }
 
+    // The dense path keeps P at 0 and shifts the line instead of rotating
+    // it: the same operations on the same values, in a fixed layout the
+    // compiler can unroll. Slot N then holds the newest output, as it does
+    // on the rotating line.
     void ProcessDense(double x)
     {
-        const int32_t n = m_nOrder;
-        double* state = m_pState;
-        const int32_t p = m_nPos;
-        state[p] += m_pNum[0] * x;
-        const double y = state[p];
+        if (m_nOrder == 6)
+            ShiftDense<6>(x);
+        else
+            ShiftDense<0>(x);
+    }
+
+    template <int Fixed>
+    void ShiftDense(double x)
+    {
+        const int32_t n = Fixed > 0 ? Fixed : m_nOrder;
+        double* z = m_pState;
+        const double* b = m_pNum;
+        const double* a = m_pDen;
+        z[0] += b[0] * x;
+        const double y = z[0];
         m_dOutput = y;
-        for (int32_t k = 1; k < n; ++k) {
-            const int32_t s = Slot(k);
-            state[s] += m_pNum[k] * x - m_pDen[k] * y;
-        }
-        if (n > 0)
-            state[Slot(n)] = m_pNum[n] * x - m_pDen[n] * y;
-        m_nPos = p + 1 > n ? 0 : p + 1;
+        if (n == 0)
+            return;
+        for (int32_t k = 1; k < n; ++k)
+            z[k - 1] = z[k] + (b[k] * x - a[k] * y);
+        z[n - 1] = b[n] * x - a[n] * y;
+        z[n] = y;
     }
 
     void ProcessSparse(double x)
@@ -80,16 +99,12 @@ private:
         double* state = m_pState;
         const int32_t p = m_nPos;
         state[p == 0 ? n : p - 1] = 0.0;
-        if (m_nNumTaps > 0) {
-            const int32_t m = m_pNumIdx[0];
-            state[Slot(m)] += m_pNum[m] * x;
-        }
+        if (m_nFeedTap >= 0)
+            state[Slot(m_nFeedTap)] += m_dFeed * x;
         const double y = state[p];
         m_dOutput = y;
-        if (m_nDenTaps >= 2) {
-            const int32_t d = m_pDenIdx[1];
-            state[Slot(d)] -= m_pDen[d] * y;
-        }
+        if (m_nBackTap >= 0)
+            state[Slot(m_nBackTap)] -= m_dBack * y;
         m_nPos = p + 1 > n ? 0 : p + 1;
     }
 };

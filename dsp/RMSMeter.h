@@ -13,16 +13,26 @@ public:
     void Init(int32_t length, int32_t hop);
     void Push(double x)
     {
+        if (Store(x))
+            Measure();
+    }
+    // The first half of Push: true when a value is due, which Measure or
+    // MeasureAll must then produce before the next input.
+    bool Store(double x)
+    {
         m_pRing[m_nPos] = x * x;
         if (m_nPos < m_nDirty)
             m_nDirty = m_nPos;
         if (++m_nPos == m_nLength)
             m_nPos = 0;
         if (--m_nCountdown != 0)
-            return;
+            return false;
         m_nCountdown = m_nHop;
-        Measure();
+        return true;
     }
+    void Measure();
+    // Measure on several meters at once; their sums overlap in time.
+    static void MeasureAll(CRMSMeter* const* meters, int count);
     double Take()
     {
         m_bReady = 0;
@@ -39,7 +49,7 @@ public:
     int32_t m_nCountdown = 0;
 
 private:
-    void Measure();
+    void Finish(double sum);
 
     // Running sums of the ring from slot 0, in summing order, so that a
     // window sum only redoes the part from the first slot changed since.

@@ -1,0 +1,166 @@
+// Speed of the click effect on 44.1 kHz stereo in blocks of 16 384 frames,
+// reported as a real-time factor (audio seconds per CPU second), and the
+// heap a stream holds.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "dsp/CadenzEffect.h"
+
+namespace {
+
+std::size_t g_nBytes = 0;
+
+}  // namespace
+
+// Counts the bytes each allocation asks for (the figure for the memory held
+// by one stream).
+void* operator new(std::size_t size)
+{
+    g_nBytes += size;
+    if (void* p = std::malloc(size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+constexpr uint32_t kRate = 44100;
+constexpr int32_t kBlock = 16384;
+
+using Channels = std::vector<std::vector<float>>;
+
+// Drums, bass, a chord and noise at 126 BPM.
+Channels MusicLike(double seconds, double loudness = 1.0)
+{
+    const std::size_t frames = static_cast<std::size_t>(seconds * kRate);
+    Channels out(2, std::vector<float>(frames));
+    uint32_t seed = 1;
+    const double beat = 60.0 / 126;
+    for (std::size_t i = 0; i < frames; ++i) {
+        const double t = static_cast<double>(i) / kRate;
+        seed = seed * 1664525u + 1013904223u;
+        const double noise = static_cast<double>(seed >> 8) / 8388608.0 - 1.0;
+        const double inBeat = std::fmod(t, beat);
+        const double inEighth = std::fmod(t, beat / 2);
+        const double kick = std::exp(-inBeat * 30) * std::sin(2 * M_PI * 55 * inBeat * (1 + 2 * std::exp(-inBeat * 40)));
+        const double hat = std::exp(-inEighth * 120) * noise;
+        const double bass = 0.2 * std::sin(2 * M_PI * 82.4 * t);
+        const double chord = 0.08 * (std::sin(2 * M_PI * 261.6 * t) + std::sin(2 * M_PI * 329.6 * t) +
+                                     std::sin(2 * M_PI * 392.0 * t)) *
+                             (0.6 + 0.4 * std::sin(2 * M_PI * 0.25 * t));
+        const double mix = loudness * (0.6 * kick + 0.25 * hat + bass + chord + 0.02 * noise);
+        out[0][i] = static_cast<float>(mix);
+        out[1][i] = static_cast<float>(0.9 * mix + 0.05 * hat);
+    }
+    return out;
+}
+
+std::unique_ptr<CCadenzEffect> MakeEffect(double quality)
+{
+    auto e = std::make_unique<CCadenzEffect>();
+    e->m_nQuality = static_cast<int32_t>(quality * 100);
+    e->m_dUpdateInterval = 0.04 / quality;
+    CadenzStreamInfo info{};
+    info.nChannels = 2;
+    info.nSamplesPerSec = kRate;
+    e->Init(info);
+    delete[] e->m_pClick;
+    e->m_pClick = new double[2000];
+    for (int i = 0; i < 2000; ++i)
+        e->m_pClick[i] = std::sin(i * 0.3) * std::exp(-i / 300.0);
+    e->m_bFreqModulation = 1;
+    return e;
+}
+
+void Run(CCadenzEffect& e, Channels& audio)
+{
+    const std::size_t frames = audio[0].size();
+    for (std::size_t first = 0; first < frames; first += kBlock) {
+        CBufferDescriptor d;
+        for (auto& c : audio)
+            d.m_Channels.PushBack(c.data() + first);
+        d.m_nFrames = static_cast<int32_t>(std::min<std::size_t>(kBlock, frames - first));
+        e.DoProcess(std::move(d));
+    }
+}
+
+void SetRealTimeFactor(benchmark::State& state, double audioSeconds)
+{
+    state.counters["realtime_x"] =
+        benchmark::Counter(audioSeconds * static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate);
+}
+
+void BM_MusicLike(benchmark::State& state)
+{
+    const double quality = state.range(0) / 100.0;
+    const Channels input = MusicLike(20.0);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto e = MakeEffect(quality);
+        Channels audio = input;
+        state.ResumeTiming();
+        Run(*e, audio);
+        benchmark::DoNotOptimize(audio[0].data());
+    }
+    SetRealTimeFactor(state, 20.0);
+}
+BENCHMARK(BM_MusicLike)->Arg(100)->Arg(150)->Arg(200)->Unit(benchmark::kMillisecond);
+
+// Loud audio, then digital silence after it: the filters and resonators
+// decay towards denormals, which must not slow the silence down.
+void BM_LoudThenSilence(benchmark::State& state)
+{
+    const bool silencePart = state.range(0) != 0;
+    const Channels loud = MusicLike(10.0, 4.0);
+    const Channels silence(2, std::vector<float>(10 * kRate, 0.0f));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto e = MakeEffect(1.0);
+        Channels first = loud, second = silence;
+        if (silencePart)
+            Run(*e, first);
+        state.ResumeTiming();
+        Run(*e, silencePart ? second : first);
+        benchmark::DoNotOptimize(second[0].data());
+    }
+    SetRealTimeFactor(state, 10.0);
+}
+BENCHMARK(BM_LoudThenSilence)->ArgName("silence")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// Heap held by one stream: everything Init allocates, plus the first block.
+void BM_MemoryPerStream(benchmark::State& state)
+{
+    const double quality = state.range(0) / 100.0;
+    Channels audio = MusicLike(16384.0 / kRate);
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        const std::size_t before = g_nBytes;
+        auto e = MakeEffect(quality);
+        const std::size_t made = g_nBytes;
+        CBufferDescriptor d;
+        d.m_Channels.PushBack(audio[0].data());
+        d.m_Channels.PushBack(audio[1].data());
+        d.m_nFrames = kBlock;
+        const std::size_t described = g_nBytes;
+        e->DoProcess(std::move(d));
+        bytes = (made - before) + (g_nBytes - described);
+    }
+    state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_MemoryPerStream)->Arg(100)->Arg(200)->Iterations(3);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,84 @@
+// Counts heap allocations around DoProcess. This executable replaces the
+// global allocation functions, so it is kept apart from the other tests.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <new>
+
+#include "EffectHarness.h"
+
+namespace {
+
+long g_nAllocations = 0;
+
+void* Allocate(std::size_t size)
+{
+    ++g_nAllocations;
+    if (void* p = std::malloc(size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) { return Allocate(size); }
+void* operator new[](std::size_t size) { return Allocate(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    ++g_nAllocations;
+    return std::malloc(size == 0 ? 1 : size);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
+{
+    ++g_nAllocations;
+    return std::malloc(size == 0 ? 1 : size);
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+using namespace cadenz::test;
+
+TEST(EffectAllocation, NothingAfterTheFirstBlock)
+{
+    for (double quality : {1.0, 2.0}) {
+        for (int32_t modulation : {0, 1}) {
+            EffectOptions o;
+            o.quality = quality;
+            o.modulation = modulation;
+            auto e = MakeEffect(o, IndexedClick(2000));
+            BeatRecorder beats;
+            beats.beats.reserve(1000);
+            beats.Attach(*e);
+            Signal s = PulseTrain(44100, 12.0, 0.5, 0.25);
+            const int32_t block = 16384;
+            std::vector<CBufferDescriptor> blocks;
+            for (std::size_t first = 0; first < s.Frames(); first += block) {
+                CBufferDescriptor& d = blocks.emplace_back();
+                for (auto& c : s.channels)
+                    d.m_Channels.PushBack(c.data() + first);
+                d.m_nFrames = static_cast<int32_t>(std::min<std::size_t>(block, s.Frames() - first));
+            }
+            e->DoProcess(std::move(blocks[0]));
+
+            const long before = g_nAllocations;
+            for (std::size_t k = 1; k < blocks.size(); ++k)
+                e->DoProcess(std::move(blocks[k]));
+            EXPECT_EQ(g_nAllocations - before, 0) << quality << " " << modulation;
+            EXPECT_GT(beats.beats.size(), 10u);  // analysis, beats and clicks all ran
+        }
+    }
+}
+
+// The counter sees allocations at all (otherwise the test above proves nothing).
+TEST(EffectAllocation, CounterSeesAllocations)
+{
+    const long before = g_nAllocations;
+    auto e = MakeEffect({});
+    EXPECT_GT(g_nAllocations - before, 10);
+}
+
+}  // namespace
