@@ -1,0 +1,163 @@
+#include "platform/posix/ProfileFile.h"
+
+#include <memory>
+#include <vector>
+
+#include "platform/posix/AtomicFile.h"
+#include "presets/HexBytes.h"
+
+namespace {
+
+bool IsSpace(CadenzChar c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+WideString TrimText(WideView text)
+{
+    size_t first = 0;
+    size_t last = text.size();
+    while (first < last && IsSpace(text[first]))
+        ++first;
+    while (last > first && IsSpace(text[last - 1]))
+        --last;
+    return WideString(text.substr(first, last - first));
+}
+
+int DigitValue(CadenzChar c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'z')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'Z')
+        return c - 'A' + 10;
+    return 99;
+}
+
+// A line break in a section or key name would add lines of its own.
+bool FitsOnOneLine(WideView text)
+{
+    return text.find_first_of(CADENZ_TEXT("\r\n")) == WideView::npos;
+}
+
+}  // namespace
+
+CProfileFile::CProfileFile(const WideString& path, const WideString& section)
+    : m_path(ToUtf8(path)), m_section(section)
+{
+    if (const auto bytes = ReadWholeFile(m_path)) {
+        CDecodedText decoded = DecodeFileText(*bytes);
+        m_document = CIniDocument(decoded.text);
+        m_encoding = decoded.encoding;
+    }
+}
+
+uint32_t CProfileFile::ParseProfileInteger(WideView text)
+{
+    size_t i = 0;
+    while (i < text.size() && text[i] <= ' ')
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        negative = text[i++] == '-';
+    uint32_t base = 10;
+    if (i + 1 < text.size() && text[i] == '0') {
+        const CadenzChar marker = text[i + 1];
+        if (marker == 'x' || marker == 'X')
+            base = 16;
+        else if (marker == 'o' || marker == 'O')
+            base = 8;
+        else if (marker == 'b' || marker == 'B')
+            base = 2;
+        if (base != 10)
+            i += 2;
+    }
+    uint32_t value = 0;
+    for (; i < text.size(); ++i) {
+        const int digit = DigitValue(text[i]);
+        if (digit >= static_cast<int>(base))
+            break;
+        value = value * base + static_cast<uint32_t>(digit);
+    }
+    return negative ? 0u - value : value;
+}
+
+uint32_t CProfileFile::ReadInteger(const WideString& key, int32_t fallback)
+{
+    const auto value = m_document.Find(m_section, key);
+    if (!value || value->empty())
+        return static_cast<uint32_t>(fallback);
+    return ParseProfileInteger(*value);
+}
+
+WideString CProfileFile::ReadText(const WideString& key, const WideString& fallback,
+                                  size_t capacity)
+{
+    if (capacity == 0)
+        return WideString();
+    const auto value = m_document.Find(m_section, key);
+    WideString text = value ? *value : TrimText(fallback);
+    if (text.size() > capacity - 1)
+        text.resize(capacity - 1);
+    return text;
+}
+
+bool CProfileFile::ReadStruct(const WideString& key, uint8_t* bytes, uint32_t count)
+{
+    const auto value = m_document.Find(m_section, key);
+    if (!value || value->size() != static_cast<size_t>(count) * 2 + 2)
+        return false;
+    for (CadenzChar c : *value) {
+        if (DigitValue(c) > 15)
+            return false;
+    }
+    std::vector<uint8_t> decoded(static_cast<size_t>(count) + 1);
+    DecodeHex(*value, decoded.data(), static_cast<int32_t>(decoded.size()));
+    uint8_t sum = 0;
+    for (uint32_t i = 0; i < count; ++i)
+        sum = static_cast<uint8_t>(sum + decoded[i]);
+    if (sum != decoded[count])
+        return false;
+    std::copy(decoded.begin(), decoded.begin() + count, bytes);
+    return true;
+}
+
+WideString CProfileFile::EncodeStruct(const uint8_t* bytes, uint32_t count)
+{
+    uint8_t sum = 0;
+    for (uint32_t i = 0; i < count; ++i)
+        sum = static_cast<uint8_t>(sum + bytes[i]);
+    return EncodeHex(bytes, static_cast<int32_t>(count)) + EncodeHex(&sum, 1);
+}
+
+void CProfileFile::WriteText(const WideString& key, const WideString& text)
+{
+    if (!FitsOnOneLine(m_section) || !FitsOnOneLine(key))
+        return;
+    const WideView line = WideView(text).substr(0, text.find_first_of(CADENZ_TEXT("\r\n")));
+    m_document.Set(m_section, key, TrimText(line));
+    m_changed = true;
+}
+
+void CProfileFile::WriteStruct(const WideString& key, const uint8_t* bytes, uint32_t count)
+{
+    if (!FitsOnOneLine(m_section) || !FitsOnOneLine(key))
+        return;
+    m_document.Set(m_section, key, EncodeStruct(bytes, count));
+    m_changed = true;
+}
+
+void CProfileFile::Flush()
+{
+    if (!m_changed)
+        return;
+    ReplaceFileAtomically(m_path, EncodeFileText(m_document.Text(), m_encoding));
+    m_changed = false;
+}
+
+std::unique_ptr<CProfileAccess> OpenProfileAccess(const WideString& path,
+                                                  const WideString& section, bool)
+{
+    return std::make_unique<CProfileFile>(path, section);
+}

@@ -1,0 +1,111 @@
+// The registry back end's key operations on the registry stand-in. A root
+// key handle is the address of a CRegistryStore.
+#include <cstring>
+
+#include "platform/posix/RegistryStore.h"
+#include "presets/RegistryAccess.h"
+
+namespace {
+
+class CStoreKey : public CRegistryKeyAccess {
+public:
+    CStoreKey(CRegistryStore& store, int64_t key, bool inTransaction)
+        : m_store(store), m_key(key), m_inTransaction(inTransaction)
+    {
+    }
+    ~CStoreKey() override
+    {
+        if (m_inTransaction)
+            m_store.Execute("ROLLBACK");
+    }
+    CStoreKey(const CStoreKey&) = delete;
+    CStoreKey& operator=(const CStoreKey&) = delete;
+
+    EQueryResult Query(const WideString& name, uint32_t* type, uint8_t* data,
+                       uint32_t& size) override
+    {
+        CStatement query(m_store.Database(),
+                         "SELECT type, data FROM registry_values WHERE key = ?1 AND name = ?2");
+        if (!query.IsValid())
+            return EQueryResult::Absent;
+        query.BindInteger(1, m_key);
+        query.BindText(2, name);
+        if (query.Step() != SQLITE_ROW)
+            return EQueryResult::Absent;
+        const void* blob = sqlite3_column_blob(query.Get(), 1);
+        const auto length = static_cast<uint32_t>(sqlite3_column_bytes(query.Get(), 1));
+        if (type != nullptr)
+            *type = static_cast<uint32_t>(sqlite3_column_int64(query.Get(), 0));
+        // As the Win32 call does, a null buffer only asks for the size.
+        const bool fits = data == nullptr || length <= size;
+        if (data != nullptr && fits && length > 0)
+            std::memcpy(data, blob, length);
+        size = length;
+        return fits ? EQueryResult::Found : EQueryResult::TooSmall;
+    }
+
+    void Set(const WideString& name, uint32_t type, const uint8_t* data, uint32_t size) override
+    {
+        // An existing value keeps the spelling of its name.
+        CStatement upsert(m_store.Database(),
+                          "INSERT INTO registry_values(key, name, type, data) "
+                          "VALUES(?1, ?2, ?3, ?4) ON CONFLICT(key, name) "
+                          "DO UPDATE SET type = excluded.type, data = excluded.data");
+        if (!upsert.IsValid())
+            return;
+        upsert.BindInteger(1, m_key);
+        upsert.BindText(2, name);
+        upsert.BindInteger(3, type);
+        static const uint8_t kNothing = 0;
+        sqlite3_bind_blob(upsert.Get(), 4, size > 0 ? data : &kNothing, static_cast<int>(size),
+                          SQLITE_TRANSIENT);
+        upsert.Step();
+    }
+
+    bool Commit() override
+    {
+        if (!m_inTransaction)
+            return true;
+        m_inTransaction = false;
+        if (m_store.Execute("COMMIT"))
+            return true;
+        m_store.Execute("ROLLBACK");
+        return false;
+    }
+
+private:
+    CRegistryStore& m_store;
+    int64_t m_key;
+    bool m_inTransaction;
+};
+
+CRegistryStore& StoreOf(CadenzKey root)
+{
+    return *reinterpret_cast<CRegistryStore*>(root);
+}
+
+}  // namespace
+
+std::unique_ptr<CRegistryKeyAccess> OpenRegistryKey(CadenzKey root, const WideString& path)
+{
+    CRegistryStore& store = StoreOf(root);
+    const std::optional<int64_t> key = store.FindKey(path);
+    if (!key)
+        return nullptr;
+    return std::make_unique<CStoreKey>(store, *key, false);
+}
+
+std::unique_ptr<CRegistryKeyAccess> CreateRegistryKey(CadenzKey root, const WideString& path)
+{
+    CRegistryStore& store = StoreOf(root);
+    // One transaction per save; a store already inside one is in use.
+    if (store.IsReadOnly() || sqlite3_get_autocommit(store.Database()) == 0 ||
+        !store.Execute("BEGIN IMMEDIATE"))
+        return nullptr;
+    const std::optional<int64_t> key = store.CreateKey(path);
+    if (!key) {
+        store.Execute("ROLLBACK");
+        return nullptr;
+    }
+    return std::make_unique<CStoreKey>(store, *key, true);
+}

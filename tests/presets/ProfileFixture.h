@@ -1,0 +1,35 @@
+// The preset of the cross-build profile fixtures: written by one build's
+// profile calls, read by the other build's tests.
+#pragma once
+
+#include <array>
+
+#include "presets/PresetSlot.h"
+
+struct ProfileFixture {
+    static constexpr const CadenzChar* kSection = CADENZ_TEXT("Cadenz Preset");
+    static constexpr const CadenzChar* kTypes =
+        CADENZ_TEXT("STRING DWORD DWORD DWORD DWORD DWORD INT LSS FLOAT DOUBLE");
+    static const std::array<const CadenzChar*, 10> kNames;
+
+    // The values written; a fresh fixture starts with them.
+    ProfileFixture();
+    ProfileFixture(const ProfileFixture&) = delete;
+    ProfileFixture& operator=(const ProfileFixture&) = delete;
+    ~ProfileFixture() { delete[] gain.m_pData; }
+
+    // All zero and empty, to load into.
+    void Clear();
+    std::array<CPresetSlot, 10> Slots();
+
+    WideString fileName;
+    uint32_t volume;
+    int32_t mode;
+    int32_t preset;
+    int32_t presetUse;
+    uint32_t quality;
+    int32_t freqModulation;
+    CByteBlock gain;
+    float pan;
+    double tempo;
+};

@@ -1,0 +1,113 @@
+// The registry stand-in: persistence, names, transactions, the host API.
+#include <gtest/gtest.h>
+
+#include "cadenz/registry.h"
+#include "platform/posix/RegistryStore.h"
+#include "presets/PresetStore.h"
+#include "tests/presets/Scratch.h"
+
+namespace {
+
+WideString W(const char* text)
+{
+    return WidenAscii(text);
+}
+
+CadenzKey RootOf(CRegistryStore& store)
+{
+    return reinterpret_cast<CadenzKey>(&store);
+}
+
+TEST(PresetRegistryStore, ValuesPersistAcrossOpenings)
+{
+    ScratchFolder folder;
+    const std::string file = (folder.Path() / "r.db").string();
+    {
+        CadenzRegistry* registry = CadenzRegistryOpen(file.c_str(), 0);
+        ASSERT_NE(registry, nullptr);
+        int32_t mode = 6;
+        WideString name = W("x.wav");
+        const CadenzChar* names[] = {CADENZ_TEXT("Mode"), CADENZ_TEXT("File")};
+        const CPresetSlot slots[] = {mode, name};
+        EXPECT_EQ(SavePresetValues(nullptr, CADENZ_TEXT("A\\B"), CadenzRegistryRootKey(registry),
+                                   nullptr, names, CADENZ_TEXT("INT STRING"), slots),
+                  1);
+        CadenzRegistryClose(registry);
+    }
+    CadenzRegistry* reopened = CadenzRegistryOpen(file.c_str(), CADENZ_REGISTRY_READ_ONLY);
+    ASSERT_NE(reopened, nullptr);
+    int32_t mode = 0;
+    WideString name;
+    const CadenzChar* names[] = {CADENZ_TEXT("Mode"), CADENZ_TEXT("File")};
+    const CPresetSlot slots[] = {mode, name};
+    LoadPresetValues(nullptr, CADENZ_TEXT("a\\b"), CadenzRegistryRootKey(reopened), nullptr,
+                     names, CADENZ_TEXT("INT STRING"), slots);
+    EXPECT_EQ(mode, 6);
+    EXPECT_EQ(name, W("x.wav"));
+    // Read-only: a save fails and changes nothing.
+    mode = 7;
+    EXPECT_EQ(SavePresetValues(nullptr, CADENZ_TEXT("A\\B"), CadenzRegistryRootKey(reopened),
+                               nullptr, names, CADENZ_TEXT("INT STRING"), slots),
+              0);
+    LoadPresetValues(nullptr, CADENZ_TEXT("A\\B"), CadenzRegistryRootKey(reopened), nullptr,
+                     names, CADENZ_TEXT("INT"), slots);
+    EXPECT_EQ(mode, 6);
+    CadenzRegistryClose(reopened);
+}
+
+TEST(PresetRegistryStore, OpeningFailsWithoutAUsableFile)
+{
+    ScratchFolder folder;
+    EXPECT_EQ(CadenzRegistryOpen(nullptr, 0), nullptr);
+    EXPECT_EQ(CadenzRegistryOpen((folder.Path() / "absent.db").c_str(), CADENZ_REGISTRY_READ_ONLY),
+              nullptr);
+    EXPECT_EQ(CadenzRegistryOpen((folder.Path() / "no" / "dir.db").c_str(), 0), nullptr);
+    CadenzRegistryClose(nullptr);
+}
+
+TEST(PresetRegistryStore, AValueKeepsTheSpellingItWasFirstStoredWith)
+{
+    ScratchFolder folder;
+    auto store = CRegistryStore::Open((folder.Path() / "r.db").string(), false);
+    ASSERT_NE(store, nullptr);
+    WriteStoredValue(RootOf(*store), W("K"), W("Mode"), kRegNone, {1, 0, 0, 0});
+    WriteStoredValue(RootOf(*store), W("k"), W("MODE"), kRegNone, {2, 0, 0, 0});
+    CStatement names(store->Database(), "SELECT name FROM registry_values");
+    ASSERT_EQ(names.Step(), SQLITE_ROW);
+    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(names.Get(), 0)), "Mode");
+    EXPECT_EQ(names.Step(), SQLITE_DONE);
+    EXPECT_EQ(ReadStoredValue(RootOf(*store), W("K"), W("mode"))->bytes,
+              (std::vector<uint8_t>{2, 0, 0, 0}));
+}
+
+TEST(PresetRegistryStore, ASaveThatIsNotCommittedLeavesNoTrace)
+{
+    ScratchFolder folder;
+    auto store = CRegistryStore::Open((folder.Path() / "r.db").string(), false);
+    ASSERT_NE(store, nullptr);
+    {
+        auto key = CreateRegistryKey(RootOf(*store), W("New\\Key"));
+        ASSERT_NE(key, nullptr);
+        const uint8_t bytes[] = {1, 2, 3, 4};
+        key->Set(W("Mode"), kRegNone, bytes, 4);
+        // A second save cannot start while one is open.
+        EXPECT_EQ(CreateRegistryKey(RootOf(*store), W("Other")), nullptr);
+    }
+    EXPECT_EQ(OpenRegistryKey(RootOf(*store), W("New")), nullptr);
+    EXPECT_FALSE(ReadStoredValue(RootOf(*store), W("New\\Key"), W("Mode")).has_value());
+    // The store is usable again afterwards.
+    EXPECT_NE(CreateRegistryKey(RootOf(*store), W("Other")), nullptr);
+}
+
+TEST(PresetRegistryStore, EmptyPathPartsAreSkipped)
+{
+    ScratchFolder folder;
+    auto store = CRegistryStore::Open((folder.Path() / "r.db").string(), false);
+    ASSERT_NE(store, nullptr);
+    WriteStoredValue(RootOf(*store), W("\\A\\\\B\\"), W("V"), kRegNone, {9});
+    EXPECT_TRUE(ReadStoredValue(RootOf(*store), W("A\\B"), W("V")).has_value());
+    WriteStoredValue(RootOf(*store), W(""), W("Top"), kRegNone, {8});
+    EXPECT_TRUE(ReadStoredValue(RootOf(*store), W(""), W("Top")).has_value());
+}
+
+}  // namespace
