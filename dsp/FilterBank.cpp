@@ -1,5 +1,7 @@
 #include "dsp/FilterBank.h"
 
+#include <emmintrin.h>
+
 CFilterBank::~CFilterBank()
 {
     Free();
@@ -28,34 +30,51 @@ namespace {
 
 constexpr int kQuadOrder = 6;
 
-// Four dense sixth-order filters stepped side by side: each keeps its own
-// operations in its own order, the four chains just overlap in time.
+// Four dense sixth-order filters stepped side by side, two per SSE2
+// register: each lane does exactly the scalar operations of its own filter
+// in their order, so the outputs are the same bits.
 void ProcessQuad(CIIRFilter* filters, const double* x, int32_t n, double* const* out)
 {
-    constexpr int taps = kQuadOrder + 1;
-    double z[4][taps], b[4][taps], a[4][taps];
-    for (int f = 0; f < 4; ++f)
-        for (int k = 0; k < taps; ++k) {
-            z[f][k] = filters[f].m_pState[k];
-            b[f][k] = filters[f].m_pNum[k];
-            a[f][k] = filters[f].m_pDen[k];
+    constexpr int N = kQuadOrder;
+    __m128d b[2][N + 1], a[2][N + 1], z[2][N];
+    for (int h = 0; h < 2; ++h) {
+        const CIIRFilter& lo = filters[2 * h];
+        const CIIRFilter& hi = filters[2 * h + 1];
+        for (int k = 0; k <= N; ++k) {
+            b[h][k] = _mm_set_pd(hi.m_pNum[k], lo.m_pNum[k]);
+            a[h][k] = _mm_set_pd(hi.m_pDen[k], lo.m_pDen[k]);
         }
-    for (int32_t i = 0; i < n; ++i) {
-        const double in = x[i];
-        for (int f = 0; f < 4; ++f) {
-            const double y = z[f][0] + b[f][0] * in;
-            for (int k = 1; k < kQuadOrder; ++k)
-                z[f][k - 1] = z[f][k] + (b[f][k] * in - a[f][k] * y);
-            z[f][kQuadOrder - 1] = b[f][kQuadOrder] * in - a[f][kQuadOrder] * y;
-            z[f][kQuadOrder] = y;
-            out[f][i] = y;
-        }
+        for (int k = 0; k < N; ++k)
+            z[h][k] = _mm_set_pd(hi.m_pState[k], lo.m_pState[k]);
     }
-    for (int f = 0; f < 4; ++f) {
-        for (int k = 0; k < taps; ++k)
-            filters[f].m_pState[k] = z[f][k];
-        if (n > 0)
-            filters[f].m_dOutput = z[f][kQuadOrder];
+    __m128d y[2] = {_mm_setzero_pd(), _mm_setzero_pd()};
+    for (int32_t i = 0; i < n; ++i) {
+        const __m128d in = _mm_set1_pd(x[i]);
+        for (int h = 0; h < 2; ++h) {
+            y[h] = _mm_add_pd(z[h][0], _mm_mul_pd(b[h][0], in));
+            for (int k = 1; k < N; ++k)
+                z[h][k - 1] = _mm_add_pd(
+                    z[h][k], _mm_sub_pd(_mm_mul_pd(b[h][k], in), _mm_mul_pd(a[h][k], y[h])));
+            z[h][N - 1] = _mm_sub_pd(_mm_mul_pd(b[h][N], in), _mm_mul_pd(a[h][N], y[h]));
+        }
+        _mm_store_sd(out[0] + i, y[0]);
+        _mm_storeh_pd(out[1] + i, y[0]);
+        _mm_store_sd(out[2] + i, y[1]);
+        _mm_storeh_pd(out[3] + i, y[1]);
+    }
+    if (n == 0)
+        return;
+    for (int h = 0; h < 2; ++h) {
+        CIIRFilter& lo = filters[2 * h];
+        CIIRFilter& hi = filters[2 * h + 1];
+        for (int k = 0; k < N; ++k) {
+            _mm_store_sd(lo.m_pState + k, z[h][k]);
+            _mm_storeh_pd(hi.m_pState + k, z[h][k]);
+        }
+        _mm_store_sd(lo.m_pState + N, y[h]);
+        _mm_storeh_pd(hi.m_pState + N, y[h]);
+        _mm_store_sd(&lo.m_dOutput, y[h]);
+        _mm_storeh_pd(&hi.m_dOutput, y[h]);
     }
 }
 

@@ -30,8 +30,8 @@ public:
         m_nCountdown = m_nHop;
         return true;
     }
-    void Measure();
-    // Measure on several meters at once; their sums overlap in time.
+    // Produces the value of every meter whose Store said so; the window sums
+    // of several meters overlap in time.
     static void MeasureAll(CRMSMeter* const* meters, int count);
     double Take()
     {
@@ -49,10 +49,13 @@ public:
     int32_t m_nCountdown = 0;
 
 private:
+    void Measure();
     void Finish(double sum);
 
-    // Running sums of the ring from slot 0, in summing order, so that a
-    // window sum only redoes the part from the first slot changed since.
-    double* m_pPrefix = nullptr;
+    // Writes run on from m_nPos, so the next sum can start from the running
+    // sum of the ring before m_nPos, kept from this one: only the part from
+    // the first changed slot is summed again, in the same order.
     int32_t m_nDirty = 0;
+    double m_dPrefix = 0.0;
+    double m_dTotal = 0.0;
 };
