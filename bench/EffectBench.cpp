@@ -53,12 +53,12 @@ Channels MusicLike(double seconds, double loudness = 1.0)
         const double noise = static_cast<double>(seed >> 8) / 8388608.0 - 1.0;
         const double inBeat = std::fmod(t, beat);
         const double inEighth = std::fmod(t, beat / 2);
-        const double kick = std::exp(-inBeat * 30) * std::sin(2 * M_PI * 55 * inBeat * (1 + 2 * std::exp(-inBeat * 40)));
+        const double kick = std::exp(-inBeat * 30) * std::sin(2 * 3.141592653589793 * 55 * inBeat * (1 + 2 * std::exp(-inBeat * 40)));
         const double hat = std::exp(-inEighth * 120) * noise;
-        const double bass = 0.2 * std::sin(2 * M_PI * 82.4 * t);
-        const double chord = 0.08 * (std::sin(2 * M_PI * 261.6 * t) + std::sin(2 * M_PI * 329.6 * t) +
-                                     std::sin(2 * M_PI * 392.0 * t)) *
-                             (0.6 + 0.4 * std::sin(2 * M_PI * 0.25 * t));
+        const double bass = 0.2 * std::sin(2 * 3.141592653589793 * 82.4 * t);
+        const double chord = 0.08 * (std::sin(2 * 3.141592653589793 * 261.6 * t) + std::sin(2 * 3.141592653589793 * 329.6 * t) +
+                                     std::sin(2 * 3.141592653589793 * 392.0 * t)) *
+                             (0.6 + 0.4 * std::sin(2 * 3.141592653589793 * 0.25 * t));
         const double mix = loudness * (0.6 * kick + 0.25 * hat + bass + chord + 0.02 * noise);
         out[0][i] = static_cast<float>(mix);
         out[1][i] = static_cast<float>(0.9 * mix + 0.05 * hat);

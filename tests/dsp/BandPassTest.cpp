@@ -90,7 +90,7 @@ TEST(BandPass, UnityGainAtTheCentre)
     Design(f, 875, 420);
     std::vector<std::vector<float>> x = {std::vector<float>(44100)};
     for (int n = 0; n < 44100; ++n)
-        x[0][n] = static_cast<float>(std::sin(2 * M_PI * 875 * n / 44100.0));
+        x[0][n] = static_cast<float>(std::sin(2 * 3.141592653589793 * 875 * n / 44100.0));
     Filter(f, x);
     float peak = 0;
     for (int n = 22050; n < 44100; ++n)

@@ -34,8 +34,31 @@ struct Function {
 // Extended-precision references rounded once to double.
 double RefExp(double x) { return static_cast<double>(std::exp(static_cast<long double>(x))); }
 double RefLog(double x) { return static_cast<double>(std::log(static_cast<long double>(x))); }
-double RefSin(double x) { return static_cast<double>(std::sin(static_cast<long double>(x))); }
-double RefCos(double x) { return static_cast<double>(std::cos(static_cast<long double>(x))); }
+// The x87 sine loses accuracy far from zero, so the references reduce the
+// argument themselves (pi/2 in three parts) and evaluate within pi/4.
+long double Reduce(double x, long long& quadrant)
+{
+    const long double p1 = 0x1.921fb54442p+0L;
+    const long double p2 = 0x1.a308d31318p-41L;
+    const long double p3 = 0x1.8a2e03707344ap-81L;
+    const long double k = std::nearbyint(static_cast<long double>(x) / (p1 + p2));
+    quadrant = static_cast<long long>(k) & 3;
+    return ((static_cast<long double>(x) - k * p1) - k * p2) - k * p3;
+}
+double RefSin(double x)
+{
+    long long q;
+    const long double r = Reduce(x, q);
+    const long double v = q == 0 ? std::sin(r) : q == 1 ? std::cos(r) : q == 2 ? -std::sin(r) : -std::cos(r);
+    return static_cast<double>(v);
+}
+double RefCos(double x)
+{
+    long long q;
+    const long double r = Reduce(x, q);
+    const long double v = q == 0 ? std::cos(r) : q == 1 ? -std::sin(r) : q == 2 ? -std::cos(r) : std::sin(r);
+    return static_cast<double>(v);
+}
 
 // Within one ulp of the correctly rounded value across the ranges the
 // designs use and well beyond.
