@@ -2,8 +2,6 @@
 // same preset here, and this build writes the same bytes.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 
 #include "presets/PresetStore.h"
 #include "tests/presets/ProfileFixture.h"
@@ -17,20 +15,14 @@ const char kOtherBuild[] = "written-by-native.ini";
 const char kOtherBuild[] = "written-by-win32.ini";
 #endif
 
-std::string ReadBytes(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 const std::filesystem::path OtherFixture()
 {
-    return std::filesystem::path(CADENZ_FIXTURE_DIR) / kOtherBuild;
+    return PathOf(CADENZ_FIXTURE_DIR) / PathOf(kOtherBuild);
 }
 
 TEST(PresetCrossBuild, OtherBuildsProfileFileLoadsTheSamePreset)
 {
-    ASSERT_TRUE(std::filesystem::exists(OtherFixture())) << OtherFixture();
+    ASSERT_TRUE(std::filesystem::exists(OtherFixture())) << kOtherBuild;
     const ProfileFixture expected;
     ProfileFixture loaded;
     loaded.Clear();
@@ -60,8 +52,8 @@ TEST(PresetCrossBuild, ThisBuildWritesTheOtherBuildsBytes)
     const auto slots = fixture.Slots();
     SavePresetValues(path.c_str(), ProfileFixture::kSection, nullptr, nullptr,
                      ProfileFixture::kNames, ProfileFixture::kTypes, slots);
-    const std::string written = ReadBytes(folder.Path() / "fixture.ini");
-    const std::string other = ReadBytes(OtherFixture());
+    const std::string written = ReadFileBytes(folder.Sub("fixture.ini"));
+    const std::string other = ReadFileBytes(OtherFixture());
     // The structure encoding first, so that a difference there is named.
     const std::string line = "DATA_LSS_Gain=DEADBEEF0139\r\n";
     EXPECT_NE(written.find(line), std::string::npos) << written;

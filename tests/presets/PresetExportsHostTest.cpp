@@ -3,8 +3,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "presets/enXml.h"
 #include "support/HostLibrary.h"
@@ -110,11 +108,9 @@ TEST_F(PresetExportsTest, LoadPresetEqualsInitialize)
 {
     ScratchFolder folder;
     const WideString path = folder.File("p.ini");
-    {
-        std::ofstream out(folder.Path() / "p.ini", std::ios::binary);
-        out << "[S]\r\nClickFileName=a.wav\r\nClickVolume=100\r\nMode=1\r\nPreset=4\r\n"
-               "PresetUse=4\r\nQuality=40000\r\nFreqModulation=0\r\n";
-    }
+    WriteFileBytes(folder.Sub("p.ini"),
+                   "[S]\r\nClickFileName=a.wav\r\nClickVolume=100\r\nMode=1\r\nPreset=4\r\n"
+                   "PresetUse=4\r\nQuality=40000\r\nFreqModulation=0\r\n");
     const CadenzSettings viaInitialize = Load(path, W("S"), nullptr);
     const CadenzSettings viaLoadPreset = Load(path, W("S"), nullptr, loadPreset);
     EXPECT_TRUE(SameBytes(viaInitialize, viaLoadPreset));
@@ -266,7 +262,7 @@ TEST_F(PresetExportsTest, SaveThatCannotCreateTheKeyReturnsZero)
     // Make the key exist, then ask through a view that cannot write.
     ASSERT_EQ(savePreset(nullptr, CADENZ_TEXT("K"), registry.Root(), &record), 1);
     const CadenzSettings before = record;
-    EXPECT_EQ(savePreset(nullptr, CADENZ_TEXT("K\\Sub"), registry.ReadOnlyRoot(), &record), 0);
+    EXPECT_EQ(savePreset(nullptr, CADENZ_TEXT("K\\Sub"), registry.UnwritableRoot(), &record), 0);
     EXPECT_TRUE(SameBytes(record, before));
 }
 
@@ -297,7 +293,7 @@ TEST_F(PresetExportsTest, LinuxHostOpensTheRegistryStandInThroughTheLibrary)
     const auto root = library.Get<RootFn>("CadenzRegistryRootKey");
     const auto close = library.Get<CloseFn>("CadenzRegistryClose");
     ScratchFolder folder;
-    const std::string file = (folder.Path() / "host.db").string();
+    const std::string file = (folder.Sub("host.db")).string();
     CadenzSettings record = DefaultRecord();
     record.Mode = 1;
     CadenzRegistry* registry = open(file.c_str(), 0);

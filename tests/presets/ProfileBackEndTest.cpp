@@ -1,8 +1,6 @@
 // The profile back end on this build's profile calls.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 
 #include "presets/PresetStore.h"
 #include "tests/presets/Scratch.h"
@@ -40,20 +38,24 @@ protected:
     // Lines of the file, whatever its line ends.
     std::vector<std::string> Lines() const
     {
-        std::ifstream in(folder.Path() / "preset.ini", std::ios::binary);
+        const std::string bytes = ReadFileBytes(folder.Sub("preset.ini"));
         std::vector<std::string> lines;
-        std::string line;
-        while (std::getline(in, line)) {
+        size_t start = 0;
+        while (start < bytes.size()) {
+            size_t end = bytes.find('\n', start);
+            if (end == std::string::npos)
+                end = bytes.size();
+            std::string line = bytes.substr(start, end - start);
             if (!line.empty() && line.back() == '\r')
                 line.pop_back();
             lines.push_back(line);
+            start = end + 1;
         }
         return lines;
     }
     void WriteFile(const std::string& text) const
     {
-        std::ofstream out(folder.Path() / "preset.ini", std::ios::binary);
-        out << text;
+        WriteFileBytes(folder.Sub("preset.ini"), text);
     }
 
     ScratchFolder folder;

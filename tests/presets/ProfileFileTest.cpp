@@ -4,8 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <iterator>
 
 #include "platform/posix/ProfileFile.h"
 #include "tests/presets/Scratch.h"
@@ -15,12 +13,6 @@ namespace {
 WideString W(const char* text)
 {
     return WidenAscii(text);
-}
-
-std::string ReadBytes(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 void Save(const std::filesystem::path& path, const char* key, const char* value)
@@ -41,7 +33,7 @@ TEST(PresetProfileWriter, WritesUtf8AndLeavesNoTemporaryFiles)
     // Nothing reaches the disk before the save ends.
     EXPECT_FALSE(std::filesystem::exists(path));
     file.Flush();
-    EXPECT_EQ(ReadBytes(path), "[S]\r\nName=Caf\xC3\xA9 \xE2\x9C\x93\r\nMode=1\r\n");
+    EXPECT_EQ(ReadFileBytes(path), "[S]\r\nName=Caf\xC3\xA9 \xE2\x9C\x93\r\nMode=1\r\n");
     size_t entries = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.Path()))
         ++entries;
@@ -58,7 +50,7 @@ TEST(PresetProfileWriter, KeepsTheFilesModeAndFollowsLinks)
     std::filesystem::create_symlink(target, link);
     Save(link, "B", "2");
     EXPECT_TRUE(std::filesystem::is_symlink(link));
-    EXPECT_EQ(ReadBytes(target), "[S]\r\nA=1\r\nB=2\r\n");
+    EXPECT_EQ(ReadFileBytes(target), "[S]\r\nA=1\r\nB=2\r\n");
     struct stat info {};
     ASSERT_EQ(stat(target.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0640u);
@@ -68,12 +60,9 @@ TEST(PresetProfileWriter, KeepsUtf16FilesInUtf16)
 {
     ScratchFolder folder;
     const auto path = folder.Path() / "wide.ini";
-    {
-        std::ofstream out(path, std::ios::binary);
-        out << std::string("\xFF\xFE[\0S\0]\0\r\0\n\0", 12);
-    }
+    WriteFileBytes(path, std::string("\xFF\xFE[\0S\0]\0\r\0\n\0", 12));
     Save(path, "K", "v");
-    EXPECT_EQ(ReadBytes(path), std::string("\xFF\xFE[\0S\0]\0\r\0\n\0K\0=\0v\0\r\0\n\0", 22));
+    EXPECT_EQ(ReadFileBytes(path), std::string("\xFF\xFE[\0S\0]\0\r\0\n\0K\0=\0v\0\r\0\n\0", 22));
 }
 
 TEST(PresetProfileWriter, AMissingFolderLeavesNothingBehind)

@@ -87,7 +87,7 @@ TEST_F(RegistryTest, KeyThatCannotBeCreatedFailsTheSaveAndWritesNothing)
     ASSERT_EQ(SavePresetValues(nullptr, CADENZ_TEXT("Other"), registry.Root(), nullptr, kNames,
                                kTypes, slots),
               1);
-    const CadenzKey readOnly = registry.ReadOnlyRoot();
+    const CadenzKey readOnly = registry.UnwritableRoot();
     ASSERT_NE(readOnly, nullptr);
     EXPECT_EQ(SavePresetValues(nullptr, section.c_str(), readOnly, nullptr, kNames, kTypes,
                                slots),

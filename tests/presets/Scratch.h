@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -39,6 +40,18 @@ inline std::string ScratchTag()
     return std::to_string(pid) + "-" + std::to_string(ScratchNumber());
 }
 
+// A path from ASCII text. The win32 run time cannot convert narrow paths
+// here (its codecvt does not link against the UCRT), so go through wide text.
+inline std::filesystem::path PathOf(const char* text)
+{
+#ifdef _WIN32
+    const WideString wide = WidenAscii(text);
+    return std::filesystem::path(std::wstring(wide.begin(), wide.end()));
+#else
+    return std::filesystem::path(text);
+#endif
+}
+
 inline WideString PathText(const std::filesystem::path& path)
 {
 #ifdef _WIN32
@@ -48,10 +61,43 @@ inline WideString PathText(const std::filesystem::path& path)
 #endif
 }
 
+// Whole files through C stdio: the win32 run time's file streams are not
+// safe to use here against the UCRT.
+inline std::string ReadFileBytes(const std::filesystem::path& path)
+{
+#ifdef _WIN32
+    FILE* file = _wfopen(path.c_str(), L"rb");
+#else
+    FILE* file = std::fopen(path.c_str(), "rb");
+#endif
+    std::string bytes;
+    if (file == nullptr)
+        return bytes;
+    char buffer[4096];
+    size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+        bytes.append(buffer, n);
+    std::fclose(file);
+    return bytes;
+}
+
+inline void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes)
+{
+#ifdef _WIN32
+    FILE* file = _wfopen(path.c_str(), L"wb");
+#else
+    FILE* file = std::fopen(path.c_str(), "wb");
+#endif
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
+    std::fclose(file);
+}
+
 class ScratchFolder {
 public:
     ScratchFolder()
-        : m_path(std::filesystem::path(CADENZ_BINARY_DIR) / "presets-scratch" / ScratchTag())
+        : m_path(PathOf(CADENZ_BINARY_DIR) / PathOf("presets-scratch") /
+                 PathOf(ScratchTag().c_str()))
     {
         std::filesystem::create_directories(m_path);
     }
@@ -64,7 +110,8 @@ public:
     ScratchFolder& operator=(const ScratchFolder&) = delete;
 
     const std::filesystem::path& Path() const { return m_path; }
-    WideString File(const char* name) const { return PathText(m_path / name); }
+    std::filesystem::path Sub(const char* name) const { return m_path / PathOf(name); }
+    WideString File(const char* name) const { return PathText(Sub(name)); }
 
 private:
     std::filesystem::path m_path;
@@ -76,11 +123,12 @@ public:
     ScratchRegistry()
     {
 #ifdef _WIN32
-        m_path = L"Software\\CadenzTests\\" + std::filesystem::path(ScratchTag()).wstring();
+        const WideString tag = WidenAscii(ScratchTag());
+        m_path = L"Software\\CadenzTests\\" + tag;
         RegCreateKeyExW(HKEY_CURRENT_USER, m_path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
                         nullptr, &m_key, nullptr);
 #else
-        m_file = m_folder.Path() / "registry.db";
+        m_file = m_folder.Sub("registry.db");
         m_store = CRegistryStore::Open(m_file.string(), false);
 #endif
     }
@@ -105,12 +153,15 @@ public:
 #endif
     }
 
-    // The same place, opened so that nothing can be created below it.
-    CadenzKey ReadOnlyRoot()
+    // A root below which no preset key can be created: on Linux the same
+    // store opened read-only, on Windows a volatile key, below which no
+    // lasting key may be made.
+    CadenzKey UnwritableRoot()
     {
 #ifdef _WIN32
         if (m_readOnly == nullptr)
-            RegOpenKeyExW(HKEY_CURRENT_USER, m_path.c_str(), 0, KEY_READ, &m_readOnly);
+            RegCreateKeyExW(m_key, L"Volatile", 0, nullptr, REG_OPTION_VOLATILE, KEY_ALL_ACCESS,
+                            nullptr, &m_readOnly, nullptr);
         return reinterpret_cast<CadenzKey>(m_readOnly);
 #else
         if (m_readOnly == nullptr)

@@ -202,7 +202,7 @@ TEST(PresetBackEndChoice, NodeThenRootKeyThenProfilePath)
         const bool inTree = node.FindChild(W("Mode")) != nullptr;
         const bool inRegistry =
             ReadStoredValue(registry.Root(), section, W("Mode")).has_value();
-        const bool inProfile = std::filesystem::exists(folder.Path() / "choice.ini");
+        const bool inProfile = std::filesystem::exists(folder.Sub("choice.ini"));
         EXPECT_EQ(inTree, k.used == kTree);
         EXPECT_EQ(inRegistry, k.used == kRegistry);
         EXPECT_EQ(inProfile, k.used == kProfile);
