@@ -1,11 +1,9 @@
 #!/usr/bin/env bash
-# Builds everything and runs the main job on its built-in demo.
+# Builds everything (native and win32) and runs the command-line tool's
+# built-in demo: scripts/demo.sh [DIR]
+# The demo writes groove.wav, groove.cadenz.wav, groove.beats.txt and
+# groove.png into DIR (default: a new cadenz-demo folder here).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/build.sh" all
-if [ -x "$root/build/native/bin/cadenz" ]; then
-  "$root/build/native/bin/cadenz" demo "$@"
-else
-  echo "native plug-in: $root/build/native/bin/cadenz.so"
-  echo "win32 plug-in:  $root/build/win32/bin/cadenz.dll"
-fi
+exec "$root/build/native/bin/cadenz" demo "$@"

@@ -1,0 +1,188 @@
+#include "tools/cadenz/BeatPlot.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "tools/cadenz/ToolError.h"
+
+namespace {
+
+struct SurfaceDeleter {
+    void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
+};
+struct ContextDeleter {
+    void operator()(cairo_t* c) const { cairo_destroy(c); }
+};
+
+struct Box {
+    double left, top, width, height;
+    double Bottom() const { return top + height; }
+};
+
+constexpr double kMinTempo = 40.0;
+constexpr double kMaxTempo = 200.0;
+
+double TickStep(double seconds)
+{
+    for (double step : {0.5, 1.0, 2.0, 5.0, 10.0, 15.0, 30.0, 60.0, 120.0, 300.0, 600.0}) {
+        if (seconds / step <= 14.0)
+            return step;
+    }
+    return 1200.0;
+}
+
+std::string TimeLabel(double t)
+{
+    char text[32];
+    if (t >= 60.0)
+        std::snprintf(text, sizeof text, "%d:%02d", static_cast<int>(t) / 60, static_cast<int>(t) % 60);
+    else
+        std::snprintf(text, sizeof text, "%gs", t);
+    return text;
+}
+
+void DrawText(cairo_t* cr, double x, double y, const std::string& text, double size,
+              bool alignRight = false)
+{
+    cairo_set_font_size(cr, size);
+    cairo_text_extents_t extents;
+    cairo_text_extents(cr, text.c_str(), &extents);
+    cairo_move_to(cr, alignRight ? x - extents.x_advance : x, y);
+    cairo_show_text(cr, text.c_str());
+}
+
+void DrawWave(cairo_t* cr, const CWaveOverview& wave, const Box& box)
+{
+    cairo_set_source_rgb(cr, 0.96, 0.96, 0.97);
+    cairo_rectangle(cr, box.left, box.top, box.width, box.height);
+    cairo_fill(cr);
+    cairo_set_source_rgb(cr, 0.80, 0.80, 0.84);
+    cairo_rectangle(cr, box.left, box.top + std::floor(box.height / 2), box.width, 1);
+    cairo_fill(cr);
+
+    const int64_t frames = wave.Frames();
+    if (frames == 0)
+        return;
+    const int columns = static_cast<int>(box.width);
+    const double middle = box.top + box.height / 2;
+    const double scale = box.height / 2 - 2;
+    cairo_set_source_rgb(cr, 0.20, 0.40, 0.65);
+    for (int x = 0; x < columns; ++x) {
+        const int64_t first = frames * x / columns;
+        const int64_t last = std::max(first + 1, frames * (x + 1) / columns);
+        const CWaveOverview::Range range = wave.Extremes(first, last);
+        const double high = std::clamp(static_cast<double>(range.high), -1.0, 1.0);
+        const double low = std::clamp(static_cast<double>(range.low), -1.0, 1.0);
+        const double top = std::floor(middle - high * scale);
+        const double bottom = std::max(top + 1, std::ceil(middle - low * scale));
+        cairo_rectangle(cr, box.left + x, top, 1, bottom - top);
+    }
+    cairo_fill(cr);
+}
+
+double ColumnOf(double seconds, double duration, const Box& box)
+{
+    return box.left + std::floor(seconds / duration * box.width);
+}
+
+void DrawBeats(cairo_t* cr, const std::vector<BeatMark>& beats, double duration, const Box& box)
+{
+    cairo_set_source_rgb(cr, kBeatMarkColour.red, kBeatMarkColour.green, kBeatMarkColour.blue);
+    for (const BeatMark& beat : beats) {
+        if (beat.time < 0 || beat.time > duration)
+            continue;
+        const double x = std::min(ColumnOf(beat.time, duration, box), box.left + box.width - 1);
+        cairo_rectangle(cr, x, box.top, 1, box.height);
+    }
+    cairo_fill(cr);
+}
+
+void DrawTempo(cairo_t* cr, const std::vector<BeatMark>& beats, double duration, const Box& box)
+{
+    cairo_set_source_rgb(cr, 0.97, 0.97, 0.95);
+    cairo_rectangle(cr, box.left, box.top, box.width, box.height);
+    cairo_fill(cr);
+    const auto yOf = [&](double bpm) {
+        const double t = (std::clamp(bpm, kMinTempo, kMaxTempo) - kMinTempo) / (kMaxTempo - kMinTempo);
+        return box.Bottom() - t * box.height;
+    };
+    cairo_set_source_rgb(cr, 0.35, 0.35, 0.35);
+    for (double bpm : {60.0, 100.0, 140.0, 180.0}) {
+        cairo_rectangle(cr, box.left - 4, std::floor(yOf(bpm)), 4, 1);
+        DrawText(cr, box.left - 6, yOf(bpm) + 4, std::to_string(static_cast<int>(bpm)), 10, true);
+    }
+    cairo_fill(cr);
+    DrawText(cr, box.left + 4, box.top + 12, "tempo (BPM)", 10);
+
+    cairo_set_source_rgb(cr, 0.15, 0.50, 0.25);
+    for (const BeatMark& beat : beats) {
+        if (beat.tempo <= 0 || beat.time > duration)
+            continue;
+        const double x = box.left + beat.time / duration * box.width;
+        cairo_new_sub_path(cr);
+        cairo_arc(cr, x, yOf(beat.tempo), 2.0, 0, 2 * M_PI);
+    }
+    cairo_fill(cr);
+}
+
+void DrawTimeAxis(cairo_t* cr, double duration, const Box& box)
+{
+    cairo_set_source_rgb(cr, 0.35, 0.35, 0.35);
+    const double step = TickStep(duration);
+    for (double t = 0; t <= duration + 1e-9; t += step) {
+        const double x = ColumnOf(t, duration, box);
+        cairo_rectangle(cr, x, box.Bottom(), 1, 4);
+        DrawText(cr, x - 8, box.Bottom() + 16, TimeLabel(t), 10);
+    }
+    cairo_fill(cr);
+}
+
+cairo_status_t WriteToOutput(void* closure, const unsigned char* data, unsigned int length)
+{
+    return static_cast<CAtomicOutput*>(closure)->Write(data, length) ? CAIRO_STATUS_SUCCESS
+                                                                     : CAIRO_STATUS_WRITE_ERROR;
+}
+
+}  // namespace
+
+void DrawBeatPlot(const CWaveOverview& wave, const std::vector<BeatMark>& beats,
+                  const std::string& title, CAtomicOutput& output, const PlotLayout& layout)
+{
+    std::unique_ptr<cairo_surface_t, SurfaceDeleter> surface(
+        cairo_image_surface_create(CAIRO_FORMAT_RGB24, layout.width, layout.height));
+    std::unique_ptr<cairo_t, ContextDeleter> context(cairo_create(surface.get()));
+    cairo_t* cr = context.get();
+    // Crisp one-pixel marks, so that each beat is one column of its colour.
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+
+    const double left = 48, right = 16, top = 34, bottom = 28, gap = 10;
+    const double inner = layout.height - top - bottom - gap;
+    const Box waveBox{left, top, layout.width - left - right, std::floor(inner * 0.72)};
+    const Box tempoBox{left, waveBox.Bottom() + gap, waveBox.width, inner - waveBox.height};
+    const double duration =
+        wave.Frames() > 0 ? static_cast<double>(wave.Frames()) / wave.SampleRate() : 1.0;
+
+    DrawWave(cr, wave, waveBox);
+    DrawBeats(cr, beats, duration, waveBox);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
+    DrawTempo(cr, beats, duration, tempoBox);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    DrawTimeAxis(cr, duration, tempoBox);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
+    cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
+    DrawText(cr, left, 22, title, 14);
+
+    cairo_surface_flush(surface.get());
+    if (cairo_surface_write_to_png_stream(surface.get(), &WriteToOutput, &output) !=
+        CAIRO_STATUS_SUCCESS)
+        throw FileError(output.FinalPath(), std::string("cannot write: ") + std::strerror(errno));
+}

@@ -1,0 +1,113 @@
+#include "tools/cadenz/DemoCommand.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "tools/cadenz/AudioFile.h"
+#include "tools/cadenz/BeatStats.h"
+#include "tools/cadenz/DemoGroove.h"
+#include "tools/cadenz/FileJob.h"
+#include "tools/cadenz/Progress.h"
+#include "tools/cadenz/SoundBank.h"
+#include "tools/cadenz/ToolError.h"
+#include "tools/cadenz/ToolSettings.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A click that stands out from the groove's own drums.
+constexpr int kDemoSound = 10;  // "Castanets"
+constexpr double kTolerance = 0.070;
+
+fs::path DemoFolder(const std::string& requested)
+{
+    std::error_code ec;
+    if (!requested.empty()) {
+        fs::create_directories(requested, ec);
+        if (ec)
+            throw FileError(requested, "cannot create the folder: " + ec.message());
+        return requested;
+    }
+    for (int n = 1; n < 1000; ++n) {
+        const fs::path folder = n == 1 ? "cadenz-demo" : "cadenz-demo-" + std::to_string(n);
+        if (fs::create_directory(folder, ec))
+            return folder;
+        if (ec)
+            throw FileError(folder.string(), "cannot create the folder: " + ec.message());
+    }
+    throw FileError("cadenz-demo", "every name up to cadenz-demo-999 is taken");
+}
+
+void WriteGroove(const Groove& groove, const std::string& path)
+{
+    CAtomicOutput output(path);
+    const AudioFormat format{SF_FORMAT_WAV | SF_FORMAT_PCM_16, groove.channels, groove.sampleRate,
+                             0};
+    CAudioWriter writer(output, format);
+    writer.Write(groove.interleaved.data(),
+                 static_cast<int64_t>(groove.interleaved.size()) / groove.channels);
+    writer.Finish();
+    output.Commit();
+}
+
+std::string ClickDescription(const CadenzSettings& settings)
+{
+    if (settings.Mode != 0)
+        return "the click file";
+    const std::vector<std::string> names = BuiltInSoundNames();
+    if (settings.PresetUse >= 0 && static_cast<std::size_t>(settings.PresetUse) < names.size())
+        return "\"" + names[settings.PresetUse] + "\"";
+    return "silent";
+}
+
+}  // namespace
+
+int RunDemo(const ToolOptions& options, std::ostream& out)
+{
+    SettingsRecordPtr settings = LoadToolSettings(options.preset);
+    SettingOverrides overrides = options.settings;
+    if (!options.preset && !overrides.sound && !overrides.clickFile)
+        overrides.sound = kDemoSound;
+    ApplyOverrides(*settings, overrides);
+
+    const fs::path folder = DemoFolder(options.demoDir);
+    const GrooveSpec spec;
+    const Groove groove = SynthesiseGroove(spec);
+    FileTask task;
+    task.input = (folder / "groove.wav").string();
+    task.output = (folder / "groove.cadenz.wav").string();
+    task.beats = (folder / "groove.beats.txt").string();
+    task.plot = (folder / "groove.png").string();
+    WriteGroove(groove, task.input);
+
+    const int64_t frames = static_cast<int64_t>(groove.interleaved.size()) / groove.channels;
+    CProgress progress(ProgressModeFor(options.quiet, stderr), stderr, {frames});
+    const FileResult result =
+        RunFileTask(task, *settings, [&](int64_t done) { progress.Advance(0, done); });
+    progress.Finish();
+
+    const std::size_t near = BeatsNearGrid(result.beats, groove.firstBeat, groove.period, kTolerance);
+    char line[256];
+    std::snprintf(line, sizeof line,
+                  "Cadenz demo: a %d-bar groove at %.1f BPM (kick, snare, claps, hats, bass, "
+                  "bongos), %.1f s\n",
+                  spec.bars, spec.tempo, static_cast<double>(frames) / groove.sampleRate);
+    out << line;
+    out << "  input   " << task.input << "\n";
+    out << "  output  " << task.output << "   (click: " << ClickDescription(*settings) << ")\n";
+    out << "  beats   " << task.beats << "\n";
+    out << "  plot    " << task.plot << "\n\n";
+    std::snprintf(line, sizeof line, "tempo found: %.1f BPM (true tempo %.1f BPM)\n", result.tempo,
+                  spec.tempo);
+    out << line;
+    std::snprintf(line, sizeof line,
+                  "beats found: %zu, %zu of them within 70 ms of the true beats (%d true beats)\n",
+                  result.beats.size(), near, groove.beats);
+    out << line;
+    if (result.clipped > 0)
+        out << "clipped samples: " << result.clipped << "\n";
+    out << "\nlisten: play " << task.output << "   (sox; or aplay, or any audio player)\n";
+    return static_cast<int>(EExit::Done);
+}

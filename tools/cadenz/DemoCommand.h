@@ -1,0 +1,11 @@
+// `cadenz demo [DIR]`: a groove at a known tempo through the effect, with
+// the input, output, beat list and plot written into DIR, and a score of
+// the beats found against the true ones.
+#pragma once
+
+#include <ostream>
+
+#include "tools/cadenz/ToolOptions.h"
+
+// Returns the exit code.
+int RunDemo(const ToolOptions& options, std::ostream& out);

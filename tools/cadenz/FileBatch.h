@@ -1,0 +1,11 @@
+// The inputs of one command line: their outputs planned and checked, then
+// processed in parallel, one stream per thread.
+#pragma once
+
+#include "cadenz/cadenz.h"
+#include "tools/cadenz/ToolOptions.h"
+
+// Returns the exit code: 0 when every file was done, 2 when any could not
+// be read or written. Throws a usage error when outputs would collide or
+// overwrite an input; nothing is processed then.
+int ProcessFiles(const ToolOptions& options, const CadenzSettings& settings);

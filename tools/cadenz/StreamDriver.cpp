@@ -1,0 +1,122 @@
+#include "tools/cadenz/StreamDriver.h"
+
+#include <algorithm>
+
+#include "dsp/CadenzEffect.h"
+#include "plugin/OpenStream.h"
+#include "plugin/StreamFrame.h"
+
+namespace {
+
+class CBeatRecorder : public CBeatObserver {
+public:
+    explicit CBeatRecorder(std::vector<BeatMark>& beats) : m_beats(beats) {}
+    void OnBeat(double beatTime, double period) override
+    {
+        m_beats.push_back({beatTime, period > 0.0 ? 60.0 / period : 0.0});
+    }
+
+private:
+    std::vector<BeatMark>& m_beats;
+};
+
+// Serves the input file to the stream callback, as a host serves its own.
+class CInputFeed {
+public:
+    CInputFeed(CAudioReader& input, CWaveOverview& overview)
+        : m_input(input),
+          m_overview(overview),
+          m_nChannels(input.Format().channels),
+          m_interleaved(static_cast<std::size_t>(kToolBlockFrames) * m_nChannels)
+    {
+    }
+
+    static int32_t CADENZ_CALL CallBack(uintptr_t data, CadenzBufferDescriptor* buffer)
+    {
+        return reinterpret_cast<CInputFeed*>(data)->Fill(*buffer);
+    }
+
+private:
+    int32_t Fill(CadenzBufferDescriptor& buffer)
+    {
+        const int32_t wanted = std::clamp(buffer.m_nFrames, 0, kToolBlockFrames);
+        const auto got = static_cast<int32_t>(m_input.Read(m_interleaved.data(), wanted));
+        float* const* channels = buffer.m_Channels.first;
+        for (int c = 0; c < m_nChannels; ++c) {
+            float* channel = channels[c];
+            const float* source = m_interleaved.data() + c;
+            for (int32_t i = 0; i < got; ++i, source += m_nChannels)
+                channel[i] = *source;
+        }
+        m_overview.Add(channels, m_nChannels, got);
+        // The effect is to see only the frames that exist.
+        buffer.m_nFrames = got;
+        return got;
+    }
+
+    CAudioReader& m_input;
+    CWaveOverview& m_overview;
+    int m_nChannels;
+    std::vector<float> m_interleaved;
+};
+
+// Closes the stream however the run ends.
+class CStreamGuard {
+public:
+    explicit CStreamGuard(CadenzSettings& settings) : m_settings(settings) {}
+    CStreamGuard(const CStreamGuard&) = delete;
+    CStreamGuard& operator=(const CStreamGuard&) = delete;
+    ~CStreamGuard()
+    {
+        CloseStreamEffect(m_settings);
+        m_settings.StreamCallBack = nullptr;
+        m_settings.StreamCallBackData = 0;
+    }
+
+private:
+    CadenzSettings& m_settings;
+};
+
+}  // namespace
+
+StreamOutcome RunStream(CAudioReader& input, CAudioWriter& output, CadenzSettings& settings,
+                        const std::function<void(int64_t)>& progress)
+{
+    const AudioFormat& format = input.Format();
+    StreamOutcome outcome{0, {}, CWaveOverview(format.sampleRate, format.frames)};
+    CInputFeed feed(input, outcome.overview);
+    CBeatRecorder recorder(outcome.beats);
+
+    std::vector<std::vector<float>> arrays(static_cast<std::size_t>(format.channels),
+                                           std::vector<float>(kToolBlockFrames));
+    CBufferDescriptor block;
+    for (auto& array : arrays)
+        block.m_Channels.PushBack(array.data());
+
+    settings.StreamCallBack = &CInputFeed::CallBack;
+    settings.StreamCallBackData = reinterpret_cast<uintptr_t>(&feed);
+    CStreamGuard guard(settings);
+    const CadenzStreamInfo info{3, static_cast<uint16_t>(format.channels),
+                                static_cast<uint32_t>(format.sampleRate)};
+    OpenStreamOn(settings, info);
+    static_cast<CCadenzEffect*>(EffectOf(settings))->SetBeatObserver(&recorder);
+
+    std::vector<float> interleaved(static_cast<std::size_t>(kToolBlockFrames) * format.channels);
+    for (;;) {
+        block.m_nFrames = kToolBlockFrames;
+        const int32_t done = ProcessStreamBlock(block, settings);
+        for (int c = 0; c < format.channels; ++c) {
+            const float* channel = arrays[c].data();
+            float* target = interleaved.data() + c;
+            for (int32_t i = 0; i < done; ++i, target += format.channels)
+                *target = channel[i];
+        }
+        output.Write(interleaved.data(), done);
+        outcome.frames += done;
+        if (progress)
+            progress(outcome.frames);
+        if (done < kToolBlockFrames)
+            break;
+    }
+    return outcome;
+}

@@ -1,0 +1,30 @@
+// Runs one file through a stream of the effect, opened and fed as a host
+// does: OpenStream's code path, then blocks through the stream callback.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "cadenz/cadenz.h"
+#include "tools/cadenz/AudioFile.h"
+#include "tools/cadenz/WaveOverview.h"
+
+struct BeatMark {
+    double time;   // seconds from the start of the file
+    double tempo;  // running estimate in BPM; 0 before there is one
+};
+
+struct StreamOutcome {
+    int64_t frames = 0;
+    std::vector<BeatMark> beats;
+    CWaveOverview overview;
+};
+
+// Frames per block handed to the stream, one piece of the frame's size.
+inline constexpr int32_t kToolBlockFrames = 16384;
+
+// `settings` must have no open stream; it has none again on return.
+// `progress` hears the number of frames done after every block.
+StreamOutcome RunStream(CAudioReader& input, CAudioWriter& output, CadenzSettings& settings,
+                        const std::function<void(int64_t)>& progress);

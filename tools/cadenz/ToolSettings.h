@@ -1,0 +1,25 @@
+// The settings record the tool runs its streams on: from a preset (or the
+// defaults a host gets), with the command line's settings laid over it.
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include "cadenz/cadenz.h"
+#include "tools/cadenz/ToolOptions.h"
+
+struct SettingsRecordDeleter {
+    void operator()(CadenzSettings* settings) const;
+};
+using SettingsRecordPtr = std::unique_ptr<CadenzSettings, SettingsRecordDeleter>;
+
+// The preset's record, or the defaults when `preset` is empty. Throws a
+// file error when the preset file cannot be read.
+SettingsRecordPtr LoadToolSettings(const std::optional<PresetLocation>& preset);
+// Lays the given settings over the record. A click file that cannot be read
+// is a file error; a path too long for the record a usage error.
+void ApplyOverrides(CadenzSettings& settings, const SettingOverrides& overrides);
+// Saves the persisted fields; throws a file error when they did not arrive.
+void SaveToolPreset(const PresetLocation& preset, const CadenzSettings& settings);
+// A copy with the persisted fields and no stream, for one file's stream.
+SettingsRecordPtr CopyToolSettings(const CadenzSettings& settings);

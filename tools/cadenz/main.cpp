@@ -1,0 +1,55 @@
+// cadenz: lays a click track on the beats of audio files.
+#include <iostream>
+#include <new>
+
+#include "tools/cadenz/CommandLine.h"
+#include "tools/cadenz/DemoCommand.h"
+#include "tools/cadenz/FileBatch.h"
+#include "tools/cadenz/SoundBank.h"
+#include "tools/cadenz/ToolError.h"
+#include "tools/cadenz/ToolSettings.h"
+
+namespace {
+
+int Run(const ToolOptions& options)
+{
+    if (options.listSounds) {
+        PrintSoundList(std::cout);
+        return static_cast<int>(EExit::Done);
+    }
+    if (options.demo)
+        return RunDemo(options, std::cout);
+
+    SettingsRecordPtr settings = LoadToolSettings(options.preset);
+    ApplyOverrides(*settings, options.settings);
+    if (options.savePreset) {
+        SaveToolPreset(*options.savePreset, *settings);
+        if (!options.quiet)
+            std::cerr << "cadenz: settings saved to " << options.savePreset->file << " ["
+                      << options.savePreset->section << "]\n";
+    }
+    if (options.inputs.empty())
+        return static_cast<int>(EExit::Done);
+    return ProcessFiles(options, *settings);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const ParsedCommandLine parsed = ParseCommandLine(argc, argv, std::cout, std::cerr);
+    if (parsed.exitCode)
+        return *parsed.exitCode;
+    try {
+        return Run(parsed.options);
+    } catch (const CToolError& e) {
+        std::cerr << "cadenz: " << e.what() << "\n";
+        return static_cast<int>(e.Code());
+    } catch (const std::bad_alloc&) {
+        std::cerr << "cadenz: out of memory\n";
+        return static_cast<int>(EExit::File);
+    } catch (const std::exception& e) {
+        std::cerr << "cadenz: " << e.what() << "\n";
+        return static_cast<int>(EExit::File);
+    }
+}
