@@ -16,7 +16,7 @@ struct StringEntry {
 
 constexpr StringEntry kStrings[] = {
 #define CADENZ_STRING(id, text) {id, u"" text},
-#include "resources/StringTable.h"
+#include "resources/StringTable.inc"
 #undef CADENZ_STRING
 };
 
