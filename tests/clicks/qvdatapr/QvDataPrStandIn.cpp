@@ -48,8 +48,12 @@ const wchar_t kFilter[] = L"Wave files (*.wav)|*.wav|All files (*.*)|*.*||";
 QV_API int32_t QV_CALL QvGetSupportedFileExtensions(CadenzChar* buffer, int32_t capacity)
 {
     const size_t length = sizeof kFilter / sizeof kFilter[0];
-    if (buffer == nullptr || capacity < static_cast<int32_t>(length))
+    if (buffer == nullptr || capacity <= 0)
         return 0;
+    if (capacity < static_cast<int32_t>(length)) {
+        buffer[0] = 0;
+        return 0;
+    }
     std::memcpy(buffer, kFilter, sizeof kFilter);
     return 1;
 }

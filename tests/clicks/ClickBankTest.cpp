@@ -1,0 +1,222 @@
+// The built-in bank through the module's resources: every sound with its
+// length, name and samples, and the cases that must leave the click alone.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <ostream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "clicks/ClickData.h"
+#include "dsp/CadenzEffect.h"
+#include "platform/ModuleResources.h"
+#include "support/HostLibrary.h"
+#include "BankSounds.h"
+
+namespace {
+
+using namespace cadenz::test;
+
+class BuiltInBank : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        CadenzStreamInfo info{};
+        info.nChannels = 2;
+        info.nSamplesPerSec = 44100;
+        effect.Init(info);
+    }
+    // The win32 lookups find the resources through the loaded cadenz.dll.
+    HostLibrary module;
+    CCadenzEffect effect;
+};
+
+TEST_F(BuiltInBank, EverySoundLoadsWithItsLengthAndSamples)
+{
+    for (int i = 0; i < 50; ++i) {
+        SCOPED_TRACE(kBank[i].name);
+        const SoundFile file(i);
+        ASSERT_EQ(file.dataSize, static_cast<uint32_t>(kBank[i].samples));
+        effect.LoadBuiltInClick(i);
+        ASSERT_EQ(effect.m_nClickLength, kBank[i].samples);
+        int wrong = 0;
+        for (int32_t k = 0; k < effect.m_nClickLength; ++k)
+            wrong += effect.m_pClick[k] != (file.Sample(k) - 127) / 128.0;
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
+// Zero lies at byte 127; the table's landmarks come out exactly.
+TEST_F(BuiltInBank, BytesConvertAroundZeroAt127)
+{
+    const std::map<uint8_t, double> landmarks = {
+        {0, -0.9921875}, {127, 0.0}, {128, 0.0078125}, {255, 1.0}};
+    std::set<uint8_t> seen;
+    for (int i = 0; i < 50; ++i) {
+        const SoundFile file(i);
+        effect.LoadBuiltInClick(i);
+        ASSERT_EQ(effect.m_nClickLength, static_cast<int32_t>(file.dataSize));
+        for (uint32_t k = 0; k < file.dataSize; ++k) {
+            const auto it = landmarks.find(file.Sample(k));
+            if (it == landmarks.end())
+                continue;
+            seen.insert(it->first);
+            ASSERT_EQ(effect.m_pClick[k], it->second) << kBank[i].name << " sample " << k;
+        }
+    }
+    EXPECT_TRUE(seen.count(127) && seen.count(255)) << "the sounds hold bytes 127 and 255";
+}
+
+// Every sound is laid out alike; thirteen carry chunks after the data, and
+// those chunks never reach the click.
+TEST_F(BuiltInBank, SoundsShareOneLayoutAndThirteenCarryLaterChunks)
+{
+    std::vector<int> withLater;
+    for (int i = 0; i < 50; ++i) {
+        SCOPED_TRACE(kBank[i].name);
+        const SoundFile file(i);
+        ASSERT_GE(file.bytes.size(), 44u);
+        EXPECT_EQ(std::memcmp(file.bytes.data(), "RIFF", 4), 0);
+        EXPECT_EQ(U32(file.bytes, 4), file.bytes.size() - 8);
+        EXPECT_EQ(std::memcmp(file.bytes.data() + 8, "WAVEfmt ", 8), 0);
+        const uint8_t format[20] = {16, 0, 0, 0, 1, 0, 1, 0, 0x44, 0xAC, 0, 0,
+                                    0x44, 0xAC, 0, 0, 1, 0, 8, 0};
+        EXPECT_EQ(std::memcmp(file.bytes.data() + 16, format, 20), 0);
+        EXPECT_EQ(file.dataAt, 36u);
+        const std::vector<std::string> later(file.chunks.begin() + 2, file.chunks.end());
+        if (!later.empty()) {
+            withLater.push_back(i);
+            EXPECT_EQ(later, (std::vector<std::string>{"LIST", "cue ", "smpl", "acid", "strc"}));
+        }
+    }
+    EXPECT_EQ(withLater.size(), 13u);
+    EXPECT_EQ(withLater.front(), 1);
+}
+
+TEST_F(BuiltInBank, IndicesWithoutASoundKeepTheClick)
+{
+    const double* silent = effect.m_pClick;
+    for (int index : {-1, 50}) {
+        effect.LoadBuiltInClick(index);
+        EXPECT_EQ(effect.m_pClick, silent) << index;
+        ASSERT_EQ(effect.m_nClickLength, 2000) << index;
+        for (int k = 0; k < 2000; ++k)
+            ASSERT_EQ(effect.m_pClick[k], 0.0) << index;
+    }
+    effect.LoadBuiltInClick(3);
+    const double* drums = effect.m_pClick;
+    for (int index : {-1, 50, -31827}) {
+        effect.LoadBuiltInClick(index);
+        EXPECT_EQ(effect.m_pClick, drums) << index;
+        EXPECT_EQ(effect.m_nClickLength, kBank[3].samples) << index;
+    }
+}
+
+// The second load replaces the first array (the sanitizer build reports a
+// leaked first array) and the length follows the newest.
+TEST_F(BuiltInBank, LoadingAgainReplacesTheClick)
+{
+    effect.LoadBuiltInClick(0);
+    ASSERT_EQ(effect.m_nClickLength, 2508);
+    effect.LoadBuiltInClick(49);
+    ASSERT_EQ(effect.m_nClickLength, 24559);
+    const SoundFile file(49);
+    EXPECT_EQ(effect.m_pClick[24558], (file.Sample(24558) - 127) / 128.0);
+    effect.LoadBuiltInClick(10);
+    EXPECT_EQ(effect.m_nClickLength, 337);
+}
+
+TEST(ModuleStrings, NamesAndMessagesSitAtTheirNumbers)
+{
+    HostLibrary module;
+    for (int i = 0; i < 50; ++i) {
+        const auto text = LoadModuleString(31827 + i);
+        EXPECT_EQ(std::string(text.begin(), text.end()), kBank[i].name) << 31827 + i;
+    }
+    const std::map<uint32_t, std::string> messages = {
+        {31877, "File must not be longer than 5 sec!"},
+        {31878, "The file must be mono or stereo!"},
+        {31879, "Could not open specified waveform file!"},
+        {31880, "File is empty!"},
+        {31881, "Could not open specified waveform file!"},
+        {31882, "The file path is too long!"},
+        {31826, ""},
+        {31883, ""},
+    };
+    for (const auto& [id, expected] : messages) {
+        const auto text = LoadModuleString(id);
+        EXPECT_EQ(std::string(text.begin(), text.end()), expected) << id;
+    }
+}
+
+TEST(ModuleResources, SoundsAreFoundByNumberAndType)
+{
+    HostLibrary module;
+    ModuleResourceBytes bytes;
+    ASSERT_TRUE(FindModuleResource(31827, "VOICE", bytes));
+    EXPECT_GE(bytes.size, 44u + 2508u);
+    EXPECT_EQ(std::memcmp(bytes.data, "RIFF", 4), 0);
+    EXPECT_TRUE(FindModuleResource(31876, "voice", bytes));
+    EXPECT_FALSE(FindModuleResource(31826, "VOICE", bytes));
+    EXPECT_FALSE(FindModuleResource(31877, "VOICE", bytes));
+    EXPECT_FALSE(FindModuleResource(31827, "WAVE", bytes));
+}
+
+// Where "data" may lie and what counts as samples.
+struct Placement {
+    const char* what;
+    std::size_t tagAt;      // where "data" is written, or SIZE_MAX for nowhere
+    uint32_t count;         // the count written after it
+    std::size_t size;       // bytes in all
+    bool found;
+};
+
+std::ostream& operator<<(std::ostream& os, const Placement& p)
+{
+    return os << p.what;
+}
+
+class DataSearch : public ::testing::TestWithParam<Placement> {};
+
+TEST_P(DataSearch, FindsTheTagInTheFirst300Offsets)
+{
+    const Placement p = GetParam();
+    std::vector<uint8_t> bytes(p.size, 'x');
+    if (p.tagAt != SIZE_MAX) {
+        std::memcpy(bytes.data() + p.tagAt, "data", 4);
+        for (int k = 0; k < 4; ++k)
+            bytes[p.tagAt + 4 + k] = static_cast<uint8_t>(p.count >> (8 * k));
+    }
+    ClickData data;
+    ASSERT_EQ(LocateClickData(bytes.data(), bytes.size(), data), p.found);
+    if (p.found) {
+        EXPECT_EQ(data.samples, bytes.data() + p.tagAt + 8);
+        EXPECT_EQ(data.count, p.count);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Placements, DataSearch, ::testing::Values(
+    Placement{"at the start", 0, 4, 12, true},
+    Placement{"at the last searched offset", 299, 10, 317, true},
+    Placement{"one past the searched offsets", 300, 10, 318, false},
+    Placement{"nowhere", SIZE_MAX, 0, 400, false},
+    Placement{"samples filling the rest exactly", 36, 100, 144, true},
+    Placement{"samples running past the end", 36, 101, 144, false},
+    Placement{"count cut off by the end", 36, 0, 42, false},
+    Placement{"no samples", 36, 0, 44, true}));
+
+TEST(DataSearch, FirstMatchWins)
+{
+    std::vector<uint8_t> bytes(200, 0);
+    std::memcpy(bytes.data() + 20, "data\x05\0\0\0", 8);
+    std::memcpy(bytes.data() + 60, "data\x07\0\0\0", 8);
+    ClickData data;
+    ASSERT_TRUE(LocateClickData(bytes.data(), bytes.size(), data));
+    EXPECT_EQ(data.count, 5u);
+    EXPECT_EQ(data.samples, bytes.data() + 28);
+}
+
+}  // namespace
