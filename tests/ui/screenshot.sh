@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Takes a screenshot of the settings page: screenshot.sh OUTPUT.png HOST-COMMAND...
+# The host prints where its window is once the page is drawn; the screen is
+# read with xwd, cut to that window and written as PNG.
+set -euo pipefail
+out=$1
+shift
+: "${DISPLAY:?needs the X display that the Wine tests use}"
+done_file=screenshot.done
+rm -f "$done_file"
+
+coproc HOST { "$@" "$done_file"; }
+host_out=${HOST[0]}
+if ! read -r -t 60 word x y w h <&"$host_out" || [ "$word" != ready ]; then
+  touch "$done_file"
+  echo "the host did not show the page" >&2
+  exit 1
+fi
+h=${h%$'\r'}
+xwd -root -silent -display "$DISPLAY" |
+  convert xwd:- -crop "${w}x${h}+${x}+${y}" +repage "$out"
+touch "$done_file"
+wait "$HOST_PID"
+rm -f "$done_file"
+
+# A drawn page has text, controls and an icon: far more than a few colours.
+colours=$(identify -format '%k' "$out")
+size=$(identify -format '%wx%h' "$out")
+echo "wrote $out ($size, $colours colours)"
+[ "$size" = "${w}x${h}" ] || { echo "unexpected size $size" >&2; exit 1; }
+[ "$colours" -gt 8 ] || { echo "the page looks empty" >&2; exit 1; }
