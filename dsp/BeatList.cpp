@@ -65,6 +65,8 @@ void CBeatList::Add(double now, double time, double weight)
 
 double CBeatList::Due(double now, double dt)
 {
+    if (m_nCount == 0)
+        return 0.0;
     for (int32_t i = 0; i < m_nCount; ++i) {
         const double t = m_dTimes[i];
         if (t > now && now + dt > t && m_dWeights[i] > 3.0 && t - m_dLastBeat > 0.3) {

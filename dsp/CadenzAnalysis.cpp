@@ -118,33 +118,6 @@ void CCadenzEffect::BuildCombBanks()
         m_pScoreLength[i] = static_cast<int32_t>(std::floor(p * m_pPeriods[i]));
 }
 
-// The band step after the splitter: `bands` holds the frame's four
-// splitter outputs, computed ahead (the splitter hears only the mono mix).
-void CCadenzEffect::BandStep(const double* bands)
-{
-    CRMSMeter* due[4];
-    int count = 0;
-    for (int k = 0; k < 4; ++k)
-        if (m_Meters[k].Store(bands[k]))
-            due[count++] = &m_Meters[k];
-    if (count == 0)
-        return;
-    CRMSMeter::MeasureAll(due, count);
-    for (int k = 0; k < 4; ++k) {
-        CRMSMeter& meter = m_Meters[k];
-        if (meter.m_bReady == 0)
-            continue;
-        if (k == 0)
-            m_dEnergySum = 0;
-        const double e = meter.Take();
-        const double onset = e == 0 ? 0.0 : (e - m_dPrevEnergy[k]) / m_dBandNorm[k];
-        m_dOnset[k] = onset;
-        m_dPrevEnergy[k] = e;
-        m_dEnergySum += e / m_dBandNorm[k];
-        m_CombBanks[k].Process(onset > 0 ? onset : 0.0);
-    }
-}
-
 void CCadenzEffect::Analyse()
 {
     const double t = m_dTime;

@@ -137,6 +137,33 @@ void CCadenzEffect::Init(const CadenzStreamInfo& info)
     m_nClickLength = 2000;
 }
 
+// The band step's meter stores for frames [from, to) of the current stretch
+// of splitter outputs, then, if they end on an envelope step, that step.
+void CCadenzEffect::BandStep(int32_t from, int32_t to)
+{
+    CRMSMeter* due[4];
+    int count = 0;
+    for (int k = 0; k < 4; ++k)
+        if (m_Meters[k].StoreRun(m_pBands[k] + from, to - from))
+            due[count++] = &m_Meters[k];
+    if (count == 0)
+        return;
+    CRMSMeter::MeasureAll(due, count);
+    for (int k = 0; k < 4; ++k) {
+        CRMSMeter& meter = m_Meters[k];
+        if (meter.m_bReady == 0)
+            continue;
+        if (k == 0)
+            m_dEnergySum = 0;
+        const double e = meter.Take();
+        const double onset = e == 0 ? 0.0 : (e - m_dPrevEnergy[k]) / m_dBandNorm[k];
+        m_dOnset[k] = onset;
+        m_dPrevEnergy[k] = e;
+        m_dEnergySum += e / m_dBandNorm[k];
+        m_CombBanks[k].Process(onset > 0 ? onset : 0.0);
+    }
+}
+
 void CCadenzEffect::StartBeat()
 {
     m_nModStep += m_nModDir;
@@ -179,11 +206,15 @@ void CCadenzEffect::ProcessPiece(CBufferDescriptor& buffer, int32_t first, int32
 
     float* frame = m_ClickFrame.Channel(0);
     bool anyClick = false;
-    double bands[4];
+    // The splitter hears only the mono mix, so it runs ahead over a stretch
+    // of frames; the meters take its outputs in runs that end on an envelope
+    // step or at the end of the stretch, always before anything reads them.
+    int32_t ahead = 0, stored = 0;
     for (int32_t i = 0; i < n; ++i) {
         const int32_t split = i % kSplitFrames;
         if (split == 0) {
-            const int32_t ahead = n - i < kSplitFrames ? n - i : kSplitFrames;
+            ahead = n - i < kSplitFrames ? n - i : kSplitFrames;
+            stored = 0;
             m_Splitter.ProcessBlock(m_pMono + i, ahead, m_pBands);
         }
         m_dMonoSample = m_pMono[i];
@@ -201,9 +232,10 @@ void CCadenzEffect::ProcessPiece(CBufferDescriptor& buffer, int32_t first, int32
             m_dClickSample = 0;
         }
         frame[0] = static_cast<float>(m_dClickSample);
-        for (int k = 0; k < 4; ++k)
-            bands[k] = m_pBands[k][split];
-        BandStep(bands);
+        if (split + 1 - stored == m_Meters[0].m_nCountdown || split + 1 == ahead) {
+            BandStep(stored, split + 1);
+            stored = split + 1;
+        }
         if (m_dTime - m_dLastAnalysis > m_dUpdateInterval)
             Analyse();
         if (m_bFreqModulation != 0)

@@ -91,7 +91,7 @@ public:
 private:
     void ProcessPiece(CBufferDescriptor& buffer, int32_t first, int32_t frames);
     void StartBeat();
-    void BandStep(const double* bands);
+    void BandStep(int32_t from, int32_t to);
     void ReleaseAnalysis();
 
     // False until Init has set up an analysis (and for rates below 150 Hz,

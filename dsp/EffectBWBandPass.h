@@ -17,9 +17,32 @@ public:
 
     void Init(const CadenzStreamInfo& info) override;
     int32_t DoProcess(CBufferDescriptor buffer) override;
-    // The filtering of DoProcess on bare channel arrays; channels past the
-    // tenth have no history and pass unfiltered.
-    void Filter(float* const* channels, std::size_t count, int32_t frames);
+    // The filtering of DoProcess on bare channel arrays (inline: the click
+    // effect filters one sample per frame); channels past the tenth have no
+    // history and pass unfiltered.
+    void Filter(float* const* channels, std::size_t count, int32_t frames)
+    {
+        if (count > static_cast<std::size_t>(kMaxChannels))
+            count = kMaxChannels;
+        for (std::size_t c = 0; c < count; ++c) {
+            float* samples = channels[c];
+            double x1 = m_dX[c][0], x2 = m_dX[c][1];
+            double y1 = m_dY[c][0], y2 = m_dY[c][1];
+            for (int32_t j = 0; j < frames; ++j) {
+                const double x = samples[j];
+                const double y = m_dB0 * x + m_dB1 * x1 + m_dB2 * x2 - m_dA1 * y1 - m_dA2 * y2;
+                x2 = x1;
+                x1 = x;
+                y2 = y1;
+                y1 = y;
+                samples[j] = static_cast<float>(y);
+            }
+            m_dX[c][0] = x1;
+            m_dX[c][1] = x2;
+            m_dY[c][0] = y1;
+            m_dY[c][1] = y2;
+        }
+    }
 
     int32_t m_nCenterFreq = 1000;
     int32_t m_nBandwidth = 400;

@@ -23,6 +23,8 @@ void CFilterBank::Create(int32_t count, int32_t order, const double* const* den,
     m_pFilters = new CIIRFilter[count];
     m_nCount = count;
     for (int32_t i = 0; i < count; ++i)
+        m_pFilters[i].ReserveState(order);
+    for (int32_t i = 0; i < count; ++i)
         m_pFilters[i].Init(order, den[i], num[i]);
 }
 
@@ -50,8 +52,10 @@ void ProcessQuad(CIIRFilter* filters, const double* x, int32_t n, double* const*
     __m128d y[2] = {_mm_setzero_pd(), _mm_setzero_pd()};
     for (int32_t i = 0; i < n; ++i) {
         const __m128d in = _mm_set1_pd(x[i]);
+#pragma GCC unroll 2
         for (int h = 0; h < 2; ++h) {
             y[h] = _mm_add_pd(z[h][0], _mm_mul_pd(b[h][0], in));
+#pragma GCC unroll 8
             for (int k = 1; k < N; ++k)
                 z[h][k - 1] = _mm_add_pd(
                     z[h][k], _mm_sub_pd(_mm_mul_pd(b[h][k], in), _mm_mul_pd(a[h][k], y[h])));

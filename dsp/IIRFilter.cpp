@@ -17,14 +17,27 @@ void CIIRFilter::Free()
     m_nDenTaps = m_nNumTaps = 0;
 }
 
-void CIIRFilter::Init(int32_t order, const double* den, const double* num)
+void CIIRFilter::ReserveState(int32_t order)
 {
-    Free();
     if (order < 0)
         order = 0;
+    if (m_pState != nullptr && m_nOrder == order)
+        return;
+    Free();
+    m_pState = new double[order + 1];
+    m_nOrder = order;
+}
+
+void CIIRFilter::Init(int32_t order, const double* den, const double* num)
+{
+    if (order < 0)
+        order = 0;
+    double* state = m_pState != nullptr && m_nOrder == order ? m_pState : nullptr;
+    m_pState = nullptr;
+    Free();
     m_nOrder = order;
     const int32_t size = order + 1;
-    m_pState = new double[size];
+    m_pState = state != nullptr ? state : new double[size];
     m_pDen = new double[size];
     m_pNum = new double[size];
     m_nDenTaps = m_nNumTaps = 0;

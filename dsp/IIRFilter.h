@@ -14,6 +14,9 @@ public:
 
     // Copies den[0..order] and num[0..order]; den[0] is taken as 1.
     void Init(int32_t order, const double* den, const double* num);
+    // Allocates the state line ahead of Init, which then keeps it: a bank
+    // reserves all its lines first so that they lie close together.
+    void ReserveState(int32_t order);
     void Reset();
     void Process(double x)
     {

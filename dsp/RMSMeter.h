@@ -30,6 +30,28 @@ public:
         m_nCountdown = m_nHop;
         return true;
     }
+    // Store for n inputs at once; they must not run past the next value.
+    bool StoreRun(const double* x, int32_t n)
+    {
+        for (int32_t j = 0; j < n;) {
+            const int32_t room = m_nLength - m_nPos;
+            const int32_t run = n - j < room ? n - j : room;
+            if (m_nPos < m_nDirty)
+                m_nDirty = m_nPos;
+            double* ring = m_pRing + m_nPos;
+            for (int32_t k = 0; k < run; ++k)
+                ring[k] = x[j + k] * x[j + k];
+            j += run;
+            m_nPos += run;
+            if (m_nPos == m_nLength)
+                m_nPos = 0;
+        }
+        m_nCountdown -= n;
+        if (m_nCountdown != 0)
+            return false;
+        m_nCountdown = m_nHop;
+        return true;
+    }
     // Produces the value of every meter whose Store said so; the window sums
     // of several meters overlap in time.
     static void MeasureAll(CRMSMeter* const* meters, int count);

@@ -45,6 +45,54 @@ TEST(RMSMeter, ValuesAndTimingMatchAPlainWindowSum)
     }
 }
 
+// Runs of inputs stored at once, several meters measured together: the same
+// bits as a plain sum, however the runs fall against the ring's wrap.
+TEST(RMSMeter, RunsAndJointMeasuresMatchAPlainWindowSum)
+{
+    const int lengths[] = {13230, 6615, 4410, 3307};
+    const int hop = 294;
+    CRMSMeter meters[4];
+    std::vector<std::vector<double>> rings;
+    for (int k = 0; k < 4; ++k) {
+        meters[k].Init(lengths[k], hop);
+        rings.emplace_back(lengths[k], 0.0);
+    }
+    std::vector<double> input(hop);
+    int pos[4] = {};
+    uint32_t seed = 7;
+    for (int step = 0; step < 400; ++step) {
+        int left = hop;
+        while (left > 0) {
+            seed = seed * 1664525u + 1013904223u;
+            const int run = 1 + static_cast<int>(seed >> 16) % left;
+            for (int j = 0; j < run; ++j) {
+                seed = seed * 1664525u + 1013904223u;
+                input[j] = (static_cast<double>(seed >> 8) / 8388608.0 - 1.0) * (1 + step % 5);
+            }
+            CRMSMeter* due[4];
+            int count = 0;
+            for (int k = 0; k < 4; ++k) {
+                if (meters[k].StoreRun(input.data(), run))
+                    due[count++] = &meters[k];
+                for (int j = 0; j < run; ++j) {
+                    rings[k][pos[k]] = input[j] * input[j];
+                    pos[k] = (pos[k] + 1) % lengths[k];
+                }
+            }
+            left -= run;
+            ASSERT_EQ(count, left == 0 ? 4 : 0);
+            if (count > 0)
+                CRMSMeter::MeasureAll(due, count);
+        }
+        for (int k = 0; k < 4; ++k) {
+            double sum = 0.0;
+            for (double v : rings[k])
+                sum += v;
+            ASSERT_EQ(meters[k].Take(), std::sqrt(sum / lengths[k])) << k << " at " << step;
+        }
+    }
+}
+
 TEST(RMSMeter, FirstValueCoversAPartlyEmptyWindow)
 {
     CRMSMeter meter;
