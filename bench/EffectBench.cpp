@@ -7,31 +7,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
-#include <new>
 #include <vector>
 
 #include "dsp/CadenzEffect.h"
 
-namespace {
-
-std::size_t g_nBytes = 0;
-
-}  // namespace
-
-// Counts the bytes each allocation asks for (the figure for the memory held
-// by one stream).
-void* operator new(std::size_t size)
-{
-    g_nBytes += size;
-    if (void* p = std::malloc(size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#include "CountingAllocator.h"
 
 namespace {
 
@@ -146,16 +126,16 @@ void BM_MemoryPerStream(benchmark::State& state)
     Channels audio = MusicLike(16384.0 / kRate);
     std::size_t bytes = 0;
     for (auto _ : state) {
-        const std::size_t before = g_nBytes;
+        const std::size_t before = AllocatedBytes();
         auto e = MakeEffect(quality);
-        const std::size_t made = g_nBytes;
+        const std::size_t made = AllocatedBytes();
         CBufferDescriptor d;
         d.m_Channels.PushBack(audio[0].data());
         d.m_Channels.PushBack(audio[1].data());
         d.m_nFrames = kBlock;
-        const std::size_t described = g_nBytes;
+        const std::size_t described = AllocatedBytes();
         e->DoProcess(std::move(d));
-        bytes = (made - before) + (g_nBytes - described);
+        bytes = (made - before) + (AllocatedBytes() - described);
     }
     state.counters["bytes"] = static_cast<double>(bytes);
 }
