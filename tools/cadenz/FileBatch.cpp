@@ -42,16 +42,21 @@ std::vector<PlannedFile> Plan(const ToolOptions& options)
         file.task.input = input;
         file.task.beats = options.beats;
         file.task.plot = options.plot;
-        file.task.outputNamed = !options.output.empty();
-        int format = SF_FORMAT_WAV;
+        file.task.output = options.output;
         try {
             CAudioReader reader(input);
-            format = reader.Format().format;
             file.frames = reader.Format().frames;
+            if (options.output.empty())
+                file.task.output = DefaultOutputPath(input, reader.Format().format);
+            else
+                file.task.outputFormat = OutputFormatFor(options.output, input, reader.Format());
         } catch (const CToolError& e) {
+            if (e.Code() == EExit::Usage)
+                throw;
             file.error = e.what();
+            if (file.task.output.empty())
+                file.task.output = DefaultOutputPath(input, SF_FORMAT_WAV);
         }
-        file.task.output = options.output.empty() ? DefaultOutputPath(input, format) : options.output;
         plan.push_back(std::move(file));
     }
     return plan;

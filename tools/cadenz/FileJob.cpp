@@ -29,8 +29,8 @@ FileResult RunFileTask(const FileTask& task, const CadenzSettings& settings,
 {
     CAudioReader input(task.input);
     AudioFormat format = input.Format();
-    if (task.outputNamed)
-        format.format = OutputFormatFor(task.output, task.input, input.Format());
+    if (task.outputFormat != 0)
+        format.format = task.outputFormat;
 
     // Every output is claimed before the work starts, and all appear together.
     CAtomicOutput audio(task.output);

@@ -13,7 +13,7 @@
 struct FileTask {
     std::string input;
     std::string output;
-    bool outputNamed = false;  // -o: the extension may choose the container
+    int outputFormat = 0;      // libsndfile format; 0: the input's own
     std::string beats;         // empty: none; "-": standard output
     std::string plot;          // empty: none
 };

@@ -1,0 +1,106 @@
+// Options and their errors, help, version and the sound list.
+#include <filesystem>
+#include <sstream>
+
+#include "ToolFixture.h"
+
+namespace {
+
+struct UsageCase {
+    const char* what;
+    std::vector<std::string> args;  // "IN" stands for a readable input
+    const char* message;            // part of what standard error must say
+};
+
+class CommandLineTest : public ToolTest {
+protected:
+    std::vector<std::string> WithInput(std::vector<std::string> args)
+    {
+        const std::string input = MakeInput("in.wav", 2.0);
+        for (std::string& arg : args) {
+            if (arg == "IN")
+                arg = input;
+        }
+        return args;
+    }
+};
+
+TEST_F(CommandLineTest, BadUsageExitsWithOneAndNamesTheProblem)
+{
+    const UsageCase cases[] = {
+        {"no input", {}, "no input files"},
+        {"unknown option", {"--tempo", "120", "IN"}, "--tempo"},
+        {"quality below range", {"--quality", "0.5", "IN"}, "--quality"},
+        {"quality above range", {"--quality", "2.5", "IN"}, "--quality"},
+        {"quality not a number", {"--quality", "high", "IN"}, "--quality"},
+        {"gain above 2", {"--volume", "2.5", "IN"}, "--volume 2.5"},
+        {"negative gain", {"--volume=-0.1", "IN"}, "--volume -0.1"},
+        {"percent above 200", {"--volume", "201%", "IN"}, "--volume 201%"},
+        {"dB above +6", {"--volume", "+7dB", "IN"}, "--volume +7dB"},
+        {"volume not a number", {"--volume", "loud", "IN"}, "--volume loud"},
+        {"unknown sound name", {"--sound", "Cowbell", "IN"}, "no built-in sound"},
+        {"sound index past the bank", {"--sound", "50", "IN"}, "between 0 and 49"},
+        {"sound and click file", {"--sound", "1", "--click-file", "IN", "IN"}, "--click-file"},
+        {"fm and no-fm", {"--fm", "--no-fm", "IN"}, "--no-fm"},
+        {"-o for two inputs", {"-o", "x.wav", "IN", "IN"}, "single input"},
+        {"beats for two inputs", {"--beats", "-", "IN", "IN"}, "single input"},
+        {"no jobs", {"-j", "0", "IN"}, "--jobs"},
+        {"empty preset section", {"--preset", "p.ini:", "IN"}, "FILE:SECTION"},
+        {"demo with inputs", {"demo", "dir", "IN"}, "demo takes no input"},
+        {"demo with -o", {"demo", "-o", "x.wav"}, "demo"},
+    };
+    for (const UsageCase& c : cases) {
+        const ToolRun run = Run(WithInput(c.args));
+        EXPECT_EQ(run.code, 1) << c.what << "\n" << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << c.what << "\n" << run.err;
+        EXPECT_FALSE(std::filesystem::exists(Path("in.cadenz.wav"))) << c.what;
+    }
+}
+
+TEST_F(CommandLineTest, HelpShowsEveryOptionAnExampleAndTheExitCodes)
+{
+    const ToolRun run = Run({"--help"});
+    EXPECT_EQ(run.code, 0);
+    for (const char* text :
+         {"-o,--output", "--quality", "--volume", "--sound", "--click-file", "--fm", "--no-fm",
+          "--preset", "--save-preset", "--list-sounds", "--beats", "--plot", "--jobs", "--quiet",
+          "--version", "demo", "Examples:", "cadenz song.flac", "Exit codes: 0 done, 1 bad usage, "
+          "2 a file could not be read or written"})
+        EXPECT_NE(run.out.find(text), std::string::npos) << text;
+}
+
+TEST_F(CommandLineTest, VersionNamesTheTool)
+{
+    const ToolRun run = Run({"--version"});
+    EXPECT_EQ(run.code, 0);
+    EXPECT_EQ(run.out.rfind("cadenz 1.", 0), 0u) << run.out;
+}
+
+TEST_F(CommandLineTest, ListSoundsShowsTheFiftySoundsWithTheirLengths)
+{
+    const ToolRun run = Run({"--list-sounds"});
+    ASSERT_EQ(run.code, 0) << run.err;
+    std::istringstream lines(run.out);
+    std::vector<std::string> rows;
+    for (std::string line; std::getline(lines, line);)
+        rows.push_back(line);
+    ASSERT_EQ(rows.size(), 50u);
+
+    struct Expected {
+        int index;
+        const char* name;
+        const char* samples;
+    };
+    for (const Expected& e : {Expected{0, "Acid bass drum", " 2508 samples"},
+                              Expected{10, "Castanets", " 337 samples"},
+                              Expected{30, "Magic Bell Flower", " 109270 samples"},
+                              Expected{39, "Rim Shot", " 868 samples"},
+                              Expected{49, "Ultra Drums", " 24559 samples"}}) {
+        const std::string& row = rows[e.index];
+        EXPECT_EQ(std::stoi(row), e.index) << row;
+        EXPECT_NE(row.find(e.name), std::string::npos) << row;
+        EXPECT_NE(row.find(e.samples), std::string::npos) << row;
+    }
+}
+
+}  // namespace

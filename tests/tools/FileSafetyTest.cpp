@@ -1,0 +1,124 @@
+// Inputs are never overwritten, outputs appear only when complete, errors
+// name the file and the cause, and parallel runs match single ones.
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "ToolFixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using FileSafetyTest = ToolTest;
+
+struct FileStamp {
+    std::string bytes;
+    fs::file_time_type modified;
+    bool operator==(const FileStamp&) const = default;
+    friend std::ostream& operator<<(std::ostream& out, const FileStamp& s)
+    {
+        return out << s.bytes.size() << " bytes";
+    }
+};
+
+FileStamp StampOf(const std::string& path)
+{
+    return {FileBytes(path), fs::last_write_time(path)};
+}
+
+TEST_F(FileSafetyTest, ReadOnlyOutputFolderIsAFileErrorAndTheInputStays)
+{
+    fs::create_directory(Path("ro"));
+    fs::create_directory(Path("rw"));
+    fs::permissions(Path("rw"), fs::perms::all);
+    const std::string input = MakeInput("ro/in.wav");
+    const FileStamp before = StampOf(input);
+    fs::permissions(Path("ro"), fs::perms(0555));
+
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"ro/in.wav"},
+          std::vector<std::string>{"--beats", "ro/beats.txt", "-o", "rw/out.wav", "ro/in.wav"}}) {
+        const ToolRun run = Run(args, ERunAs::Unprivileged);
+        EXPECT_EQ(run.code, 2) << run.err;
+        EXPECT_NE(run.err.find("ro/"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("Permission denied"), std::string::npos) << run.err;
+        EXPECT_EQ(StampOf(input), before);
+        EXPECT_EQ(Listing("ro"), std::vector<std::string>{"in.wav"});
+    }
+    // The output of the second run was not left behind either.
+    EXPECT_TRUE(Listing("rw").empty());
+}
+
+TEST_F(FileSafetyTest, AnInputIsNeverAnOutput)
+{
+    const std::string input = MakeInput("in.wav");
+    const std::string other = MakeInput("in.cadenz.wav");
+    const FileStamp before = StampOf(input);
+    fs::create_hard_link(input, Path("link.wav"));
+
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"-o", "in.wav", "in.wav"},
+          std::vector<std::string>{"-o", "./link.wav", "in.wav"},
+          std::vector<std::string>{"--plot", "in.wav", "in.wav"},
+          // The first one's default output is the second input.
+          std::vector<std::string>{"in.wav", "in.cadenz.wav"}}) {
+        const ToolRun run = Run(args);
+        EXPECT_EQ(run.code, 1) << run.err;
+        EXPECT_NE(run.err.find("never overwritten"), std::string::npos) << run.err;
+    }
+    EXPECT_EQ(StampOf(input), before);
+    const ToolRun twice = Run({"in.wav", "./in.wav"});
+    EXPECT_EQ(twice.code, 1);
+    EXPECT_NE(twice.err.find("both"), std::string::npos) << twice.err;
+}
+
+TEST_F(FileSafetyTest, UnreadableInputsAreNamedAndTheOthersStillDone)
+{
+    MakeInput("good.wav", 4.0);
+    std::ofstream(Path("bad.wav")) << "this is not audio";
+    const ToolRun run = Run({"bad.wav", "missing.wav", "good.wav"});
+    EXPECT_EQ(run.code, 2);
+    EXPECT_NE(run.err.find("cadenz: bad.wav: cannot read"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("cadenz: missing.wav: no such file"), std::string::npos) << run.err;
+    EXPECT_TRUE(fs::exists(Path("good.cadenz.wav")));
+    EXPECT_EQ(Listing(), (std::vector<std::string>{"bad.wav", "good.cadenz.wav", "good.wav"}));
+}
+
+TEST_F(FileSafetyTest, FourFilesInParallelMatchFourSingleRuns)
+{
+    const double tempos[] = {92.0, 110.0, 128.0, 150.0};
+    std::vector<std::string> inputs;
+    for (int i = 0; i < 4; ++i)
+        inputs.push_back(MakeInput("f" + std::to_string(i) + ".wav", 10.0 + i, tempos[i]));
+
+    std::vector<std::string> args = {"-q", "-j", "4"};
+    args.insert(args.end(), inputs.begin(), inputs.end());
+    ASSERT_EQ(Run(args).code, 0);
+    for (int i = 0; i < 4; ++i) {
+        const std::string name = "f" + std::to_string(i);
+        const std::string single = Path(name + ".single.wav");
+        ASSERT_EQ(Run({"-q", "-j", "1", "-o", single, inputs[i]}).code, 0);
+        EXPECT_TRUE(FileBytes(Path(name + ".cadenz.wav")) == FileBytes(single)) << name;
+    }
+}
+
+TEST_F(FileSafetyTest, OneLinePerFinishedFileWhenNotATerminalAndNoneWhenQuiet)
+{
+    MakeInput("a.wav", 3.0);
+    MakeInput("b.wav", 3.0);
+    const ToolRun run = Run({"a.wav", "b.wav"});
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_NE(run.err.find("a.wav -> a.cadenz.wav: "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("b.wav -> b.cadenz.wav: "), std::string::npos) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 2) << run.err;
+    EXPECT_EQ(run.err.find('\r'), std::string::npos);
+    EXPECT_TRUE(run.out.empty());
+
+    const ToolRun quiet = Run({"-q", "a.wav", "b.wav"});
+    EXPECT_EQ(quiet.code, 0);
+    EXPECT_TRUE(quiet.err.empty()) << quiet.err;
+}
+
+}  // namespace

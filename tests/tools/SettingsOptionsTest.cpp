@@ -1,0 +1,134 @@
+// The settings options reach the stream: equal spellings give equal
+// output, different settings different output; presets save and load.
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+#include "ToolFixture.h"
+
+namespace {
+
+class SettingsOptionsTest : public ToolTest {
+protected:
+    void SetUp() override
+    {
+        ToolTest::SetUp();
+        m_input = MakeInput("in.wav");
+    }
+
+    // The output for these options, as bytes; a failure if the run fails.
+    std::string OutputFor(std::vector<std::string> args)
+    {
+        const std::string output = Path("out-" + std::to_string(m_nRuns++) + ".wav");
+        args.insert(args.end(), {"-q", "-o", output, m_input});
+        const ToolRun run = Run(args);
+        EXPECT_EQ(run.code, 0) << run.err;
+        return FileBytes(output);
+    }
+
+    std::string m_input;
+    int m_nRuns = 0;
+};
+
+TEST_F(SettingsOptionsTest, VolumeSpellingsOfOneGainGiveTheSameOutput)
+{
+    const std::vector<std::vector<std::string>> groups[] = {
+        {{"--volume", "0.5"}, {"--volume", "50%"}, {"--volume", " 50 % "}},
+        {{"--volume", "1"}, {"--volume", "100%"}, {"--volume", "0dB"}, {"--volume", "0 db"}},
+        {{"--volume", "2"}, {"--volume", "200%"}, {"--volume", "+6.0206dB"}},
+    };
+    std::vector<std::string> firsts;
+    for (const auto& group : groups) {
+        const std::string first = OutputFor(group[0]);
+        for (std::size_t i = 1; i < group.size(); ++i)
+            EXPECT_TRUE(OutputFor(group[i]) == first) << group[i][1];
+        firsts.push_back(first);
+    }
+    EXPECT_TRUE(firsts[0] != firsts[1]);
+    EXPECT_TRUE(firsts[1] != firsts[2]);
+}
+
+TEST_F(SettingsOptionsTest, VolumeZeroLeavesTheInputAsItWas)
+{
+    const std::string output = Path("silent.wav");
+    ASSERT_EQ(Run({"-q", "--volume", "0", "-o", output, m_input}).code, 0);
+    EXPECT_TRUE(ReadAudio(output).samples == ReadAudio(m_input).samples);
+}
+
+TEST_F(SettingsOptionsTest, SoundsAreChosenByIndexOrByNameInAnyCase)
+{
+    const std::string byIndex = OutputFor({"--sound", "39"});
+    EXPECT_TRUE(OutputFor({"--sound", "Rim Shot"}) == byIndex);
+    EXPECT_TRUE(OutputFor({"--sound", "rim shot"}) == byIndex);
+    EXPECT_TRUE(OutputFor({"--sound", "RIM SHOT"}) == byIndex);
+    EXPECT_TRUE(OutputFor({"--sound", "10"}) != byIndex);
+    // The default sound is the first of the bank.
+    EXPECT_TRUE(OutputFor({}) == OutputFor({"--sound", "acid bass drum"}));
+}
+
+TEST_F(SettingsOptionsTest, FrequencyModulationAndQualityChangeTheClicks)
+{
+    const std::string fmOn = OutputFor({"--fm"});
+    EXPECT_TRUE(OutputFor({}) == fmOn);  // on by default, as for a host
+    EXPECT_TRUE(OutputFor({"--no-fm"}) != fmOn);
+    EXPECT_TRUE(OutputFor({"--quality", "2"}) != OutputFor({"--quality", "1"}));
+}
+
+TEST_F(SettingsOptionsTest, ClickFileIsPlayedAndAMissingOneIsAFileError)
+{
+    // A loud two-tone click of our own.
+    std::vector<float> click(2000);
+    for (std::size_t i = 0; i < click.size(); ++i)
+        click[i] = static_cast<float>(0.9 * std::sin(i * 0.3) * std::exp(-i / 400.0));
+    WriteAudio(Path("click.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1, 44100, click);
+
+    const std::string withFile = OutputFor({"--click-file", Path("click.wav")});
+    EXPECT_TRUE(withFile != OutputFor({"--volume", "0"}));
+    EXPECT_TRUE(withFile != OutputFor({}));
+
+    const ToolRun missing = Run({"--click-file", "nosuch.wav", m_input});
+    EXPECT_EQ(missing.code, 2);
+    EXPECT_NE(missing.err.find("nosuch.wav"), std::string::npos) << missing.err;
+}
+
+TEST_F(SettingsOptionsTest, SavedPresetLoadsBackAndOptionsOverrideIt)
+{
+    // 0.5 and the default quality come back from a preset exactly.
+    const ToolRun saved = Run({"--volume", "0.5", "--sound", "castanets", "--no-fm",
+                               "--save-preset", "presets.ini:Live"});
+    ASSERT_EQ(saved.code, 0) << saved.err;
+    std::ifstream file(Path("presets.ini"));
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("[Live]"), std::string::npos) << text;
+
+    const std::string loaded = OutputFor({"--preset", "presets.ini:Live"});
+    EXPECT_TRUE(loaded == OutputFor({"--volume", "0.5", "--sound", "10", "--no-fm"}));
+    EXPECT_TRUE(OutputFor({"--preset", "presets.ini:live"}) == loaded);  // sections in any case
+    EXPECT_TRUE(OutputFor({"--preset", "presets.ini:Live", "--sound", "Rim Shot"}) == OutputFor({"--volume", "0.5", "--sound", "39", "--no-fm"}));
+    EXPECT_TRUE(OutputFor({"--preset", "presets.ini:Live", "--fm", "--volume", "1"}) == OutputFor({"--sound", "10", "--volume", "1"}));
+
+    // A section of its own leaves the first one alone; a quality other than
+    // the default travels too.
+    ASSERT_EQ(Run({"--quality", "2", "--save-preset", "presets.ini:Fine"}).code, 0);
+    EXPECT_TRUE(OutputFor({"--preset", "presets.ini:Live"}) == loaded);
+    EXPECT_TRUE(OutputFor({"--preset", "presets.ini:Fine"}) != OutputFor({}));
+    EXPECT_TRUE(OutputFor({"--preset", "presets.ini:Fine"}) == OutputFor({"--quality", "2"}));
+}
+
+TEST_F(SettingsOptionsTest, PresetFileThatCannotBeReadOrWrittenIsAFileError)
+{
+    const ToolRun missing = Run({"--preset", "nosuch.ini", m_input});
+    EXPECT_EQ(missing.code, 2);
+    EXPECT_NE(missing.err.find("nosuch.ini"), std::string::npos) << missing.err;
+    EXPECT_FALSE(std::filesystem::exists(Path("in.cadenz.wav")));
+
+    std::filesystem::create_directory(Path("locked"));
+    std::filesystem::permissions(Path("locked"), std::filesystem::perms(0555));
+    const ToolRun locked =
+        Run({"--volume", "0.25", "--save-preset", "locked/p.ini"}, ERunAs::Unprivileged);
+    EXPECT_EQ(locked.code, 2) << locked.err;
+    EXPECT_NE(locked.err.find("locked/p.ini"), std::string::npos) << locked.err;
+    EXPECT_TRUE(Listing("locked").empty());
+}
+
+}  // namespace

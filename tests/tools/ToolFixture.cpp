@@ -1,0 +1,128 @@
+#include "ToolFixture.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+AudioData ReadAudio(const std::string& path)
+{
+    AudioData data;
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &data.info);
+    if (file == nullptr) {
+        ADD_FAILURE() << "cannot read " << path << ": " << sf_strerror(nullptr);
+        return data;
+    }
+    data.samples.resize(static_cast<std::size_t>(data.info.frames * data.info.channels));
+    const sf_count_t got = sf_readf_float(file, data.samples.data(), data.info.frames);
+    EXPECT_EQ(got, data.info.frames) << path;
+    sf_close(file);
+    return data;
+}
+
+void WriteAudio(const std::string& path, int format, int channels, int rate,
+                const std::vector<float>& interleaved)
+{
+    SF_INFO info{};
+    info.format = format;
+    info.channels = channels;
+    info.samplerate = rate;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(file, nullptr) << path << ": " << sf_strerror(nullptr);
+    const sf_count_t frames = static_cast<sf_count_t>(interleaved.size()) / channels;
+    EXPECT_EQ(sf_writef_float(file, interleaved.data(), frames), frames);
+    sf_close(file);
+}
+
+std::string FileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+std::vector<float> PulseTrain(double bpm, double seconds, int rate, int channels, double firstBeat)
+{
+    const auto frames = static_cast<std::size_t>(seconds * rate);
+    std::vector<float> out(frames * channels);
+    const double period = 60.0 / bpm;
+    uint32_t noise = 12345;
+    for (std::size_t i = 0; i < frames; ++i) {
+        const double t = static_cast<double>(i) / rate;
+        double x = 0.02 * std::sin(2 * M_PI * 220.0 * t);
+        if (t >= firstBeat) {
+            const double since = std::fmod(t - firstBeat, period);
+            noise = noise * 1664525u + 1013904223u;
+            const double white = static_cast<double>(noise >> 8) / 8388608.0 - 1.0;
+            x += 0.35 * white * std::exp(-since / 0.012);
+            x += 0.45 * std::sin(2 * M_PI * 70.0 * since) * std::exp(-since / 0.06);
+        }
+        for (int c = 0; c < channels; ++c)
+            out[i * channels + c] = static_cast<float>(x * (c == 0 ? 1.0 : 0.8));
+    }
+    return out;
+}
+
+std::vector<BeatLine> ParseBeatList(const std::string& text)
+{
+    std::vector<BeatLine> beats;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        std::istringstream fields(line);
+        BeatLine beat{};
+        std::string rest;
+        if (!(fields >> beat.time >> beat.tempo) || (fields >> rest)) {
+            ADD_FAILURE() << "malformed beat line: " << line;
+            continue;
+        }
+        beats.push_back(beat);
+    }
+    return beats;
+}
+
+void ToolTest::SetUp()
+{
+    char pattern[] = "/tmp/cadenz-tools-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    m_dir = pattern;
+    // An unprivileged run of the tool must reach the files.
+    chmod(m_dir.c_str(), 0755);
+}
+
+void ToolTest::TearDown()
+{
+    std::error_code ec;
+    for (const auto& entry : fs::recursive_directory_iterator(m_dir, ec)) {
+        if (entry.is_directory())
+            fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ec);
+    }
+    fs::remove_all(m_dir, ec);
+}
+
+std::string ToolTest::MakeInput(const std::string& name, double seconds, double bpm)
+{
+    const std::string path = Path(name);
+    WriteAudio(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100,
+               PulseTrain(bpm, seconds, 44100, 2));
+    return path;
+}
+
+std::vector<std::string> ToolTest::Listing(const std::string& folder) const
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder.empty() ? m_dir : Path(folder)))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
