@@ -121,4 +121,22 @@ TEST_F(FileSafetyTest, OneLinePerFinishedFileWhenNotATerminalAndNoneWhenQuiet)
     EXPECT_TRUE(quiet.err.empty()) << quiet.err;
 }
 
+TEST_F(FileSafetyTest, ProgressBarOnATerminalIsClearedAtTheEnd)
+{
+    MakeInput("a.wav", 20.0);
+    MakeInput("b.wav", 20.0);
+    const ToolRun run = RunToolOnTerminal({"-j", "1", "a.wav", "b.wav"}, m_dir);
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_NE(run.err.find("\r\033[K["), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("%  1/2 files"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("a.wav -> a.cadenz.wav: "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("b.wav -> b.cadenz.wav: "), std::string::npos) << run.err;
+    // Nothing of the bar stays on the last line once it is erased.
+    const std::string last = run.err.substr(run.err.rfind('\n') + 1);
+    const std::size_t erased = last.rfind("\033[K");
+    EXPECT_EQ(last.substr(erased == std::string::npos ? 0 : erased + 3).find('['),
+              std::string::npos)
+        << last;
+}
+
 }  // namespace

@@ -20,3 +20,5 @@ enum class ERunAs {
 
 ToolRun RunTool(const std::vector<std::string>& args, const std::string& workDir,
                 ERunAs runAs = ERunAs::Caller);
+// With standard error on a terminal of its own; `err` holds what reached it.
+ToolRun RunToolOnTerminal(const std::vector<std::string>& args, const std::string& workDir);

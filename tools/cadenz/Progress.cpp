@@ -46,7 +46,7 @@ void CProgress::FileDone(std::size_t file, const std::string& line)
     ++m_nFinished;
     ClearBar();
     std::fprintf(m_pStream, "%s\n", line.c_str());
-    if (m_eMode == EProgressMode::Bar)
+    if (m_eMode == EProgressMode::Bar && m_nFinished < m_done.size())
         DrawBar(true);
     std::fflush(m_pStream);
 }
