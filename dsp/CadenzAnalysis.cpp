@@ -1,5 +1,7 @@
 // The analysis half of the click effect: band splitter and meters, comb
 // resonator banks, and the periodicity cycle that feeds the beat list.
+#include <emmintrin.h>
+
 #include <cmath>
 #include <vector>
 
@@ -26,43 +28,47 @@ double FourthPowerSum(const CIIRFilter& f, int32_t n)
     return sum;
 }
 
-// The same for four resonators at once, each sum in its own order; the four
-// chains overlap in time. Lines fed together share their position.
-void FourthPowerSums4(const CIIRFilter* const* f, const int32_t* n, double* out)
+// The same for eight resonators at once, two per SSE2 register: each lane
+// keeps its own sum in its own order, the chains just overlap in time. Lines
+// fed together share their position.
+void FourthPowerSums8(const CIIRFilter* const* f, const int32_t* n, double* out)
 {
     const int32_t pos = f[0]->m_nPos, order = f[0]->m_nOrder;
     bool shared = true;
-    for (int j = 1; j < 4; ++j)
+    for (int j = 1; j < 8; ++j)
         shared = shared && f[j]->m_nPos == pos && f[j]->m_nOrder == order;
     if (!shared) {
-        for (int j = 0; j < 4; ++j)
+        for (int j = 0; j < 8; ++j)
             out[j] = FourthPowerSum(*f[j], n[j]);
         return;
     }
     int32_t common = n[0];
-    for (int j = 1; j < 4; ++j)
+    for (int j = 1; j < 8; ++j)
         common = n[j] < common ? n[j] : common;
     const int32_t wrap = order + 1 - pos;  // first s that reads slot 0
-    const double *a = f[0]->m_pState, *b = f[1]->m_pState, *c = f[2]->m_pState,
-                 *d = f[3]->m_pState;
-    double sa = 0.0, sb = 0.0, sc = 0.0, sd = 0.0;
+    const double* line[8];
+    for (int j = 0; j < 8; ++j)
+        line[j] = f[j]->m_pState;
+    __m128d acc[4] = {_mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd()};
+    auto step = [&](int32_t k) {
+#pragma GCC unroll 4
+        for (int h = 0; h < 4; ++h) {
+            __m128d v = _mm_loadh_pd(_mm_load_sd(line[2 * h] + k), line[2 * h + 1] + k);
+            v = _mm_mul_pd(v, v);
+            acc[h] = _mm_add_pd(acc[h], _mm_mul_pd(v, v));
+        }
+    };
     const int32_t first = common < wrap ? common : wrap;
-    for (int32_t s = 0; s < first; ++s) {
-        const int32_t k = pos + s;
-        sa += FourthPower(a[k]);
-        sb += FourthPower(b[k]);
-        sc += FourthPower(c[k]);
-        sd += FourthPower(d[k]);
+    for (int32_t s = 0; s < first; ++s)
+        step(pos + s);
+    for (int32_t s = first; s < common; ++s)
+        step(s - wrap);
+    double sums[8];
+    for (int h = 0; h < 4; ++h) {
+        _mm_store_sd(sums + 2 * h, acc[h]);
+        _mm_storeh_pd(sums + 2 * h + 1, acc[h]);
     }
-    for (int32_t s = first; s < common; ++s) {
-        const int32_t k = s - wrap;
-        sa += FourthPower(a[k]);
-        sb += FourthPower(b[k]);
-        sc += FourthPower(c[k]);
-        sd += FourthPower(d[k]);
-    }
-    double sums[4] = {sa, sb, sc, sd};
-    for (int j = 0; j < 4; ++j) {
+    for (int j = 0; j < 8; ++j) {
         for (int32_t s = common; s < n[j]; ++s)
             sums[j] += FourthPower(f[j]->SnapshotAt(s));
         out[j] = sums[j];
@@ -129,13 +135,19 @@ void CCadenzEffect::Analyse()
     for (int j = 0; j < 4; ++j) {
         double* raw = m_pSnapshots[j];
         const CFilterBank& bank = m_CombBanks[j];
+        // Groups of eight over the fed resonators, a short last group
+        // overlapping the one before; the last resonator is never fed and
+        // sits at a position of its own.
+        const int32_t fed = m - 1;
         int32_t i = 0;
-        for (; i + 4 <= m; i += 4) {
-            const CIIRFilter* group[4] = {&bank.Filter(i), &bank.Filter(i + 1),
-                                          &bank.Filter(i + 2), &bank.Filter(i + 3)};
-            FourthPowerSums4(group, m_pScoreLength + i, raw + i);
+        for (; fed >= 8 && i < fed; i += 8) {
+            const int32_t at = i + 8 <= fed ? i : fed - 8;
+            const CIIRFilter* group[8];
+            for (int j = 0; j < 8; ++j)
+                group[j] = &bank.Filter(at + j);
+            FourthPowerSums8(group, m_pScoreLength + at, raw + at);
         }
-        for (; i < m; ++i)
+        for (i = fed >= 8 ? fed : 0; i < m; ++i)
             raw[i] = FourthPowerSum(bank.Filter(i), m_pScoreLength[i]);
         double* scores = m_pScores[j];
         scores[0] = raw[0];
