@@ -192,7 +192,7 @@ int32_t CCadenzEffect::DoProcess(CBufferDescriptor buffer)
 void CCadenzEffect::ProcessPiece(CBufferDescriptor& buffer, int32_t first, int32_t n)
 {
     const std::size_t channels = buffer.Channels();
-    CFloatControl control;  // flush denormals while analysing
+    CFloatControl control;  // the analysis runs in its own floating-point mode
 
     for (int32_t i = 0; i < n; ++i) {
         double sum = 0.0;
