@@ -1,5 +1,7 @@
 #include "plugin/BaseEffect.h"
 
+#include <utility>
+
 void CBaseEffect::Init(const CadenzStreamInfo& info)
 {
     m_nSampleRate = info.nSamplesPerSec;
@@ -10,7 +12,8 @@ int32_t CBaseEffect::Process(CBufferDescriptor buffer)
 {
     if (m_pInput != nullptr)
         m_pInput->Process(buffer);
-    return DoProcess(buffer) != 0 ? 1 : 0;
+    // The parameter is already this call's own copy.
+    return DoProcess(std::move(buffer)) != 0 ? 1 : 0;
 }
 
 int32_t CBaseEffect::DoProcess(CBufferDescriptor)
