@@ -118,7 +118,10 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::ostre
         "demo", "Synthesise a groove at a known tempo, run it through and score the beats");
     demo->add_option("DIR", o.demoDir, "Folder for the files (default: a new one here)")
         ->type_name("DIR");
-    demo->footer("Writes groove.wav, groove.cadenz.wav, groove.beats.txt and groove.png.");
+    demo->footer(
+        "Writes groove.wav, groove.cadenz.wav, groove.beats.txt and groove.png into DIR.\n"
+        "The settings options apply (cadenz demo --sound kick); the click is \"Castanets\"\n"
+        "at 70% unless chosen.");
     app.footer(kFooter);
 
     try {

@@ -17,8 +17,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A click that stands out from the groove's own drums.
+// A click that stands out from the groove's own drums, loud enough to hear
+// and quiet enough not to clip on the groove's own peaks.
 constexpr int kDemoSound = 10;  // "Castanets"
+constexpr double kDemoVolume = 0.7;
 constexpr double kTolerance = 0.070;
 
 fs::path DemoFolder(const std::string& requested)
@@ -54,11 +56,13 @@ void WriteGroove(const Groove& groove, const std::string& path)
 
 std::string ClickDescription(const CadenzSettings& settings)
 {
+    char volume[32];
+    std::snprintf(volume, sizeof volume, " at %.0f%%", settings.ClickVolume * 100.0);
     if (settings.Mode != 0)
-        return "the click file";
+        return "the click file" + std::string(volume);
     const std::vector<std::string> names = BuiltInSoundNames();
     if (settings.PresetUse >= 0 && static_cast<std::size_t>(settings.PresetUse) < names.size())
-        return "\"" + names[settings.PresetUse] + "\"";
+        return "\"" + names[settings.PresetUse] + "\"" + volume;
     return "silent";
 }
 
@@ -70,6 +74,8 @@ int RunDemo(const ToolOptions& options, std::ostream& out)
     SettingOverrides overrides = options.settings;
     if (!options.preset && !overrides.sound && !overrides.clickFile)
         overrides.sound = kDemoSound;
+    if (!options.preset && !overrides.volume)
+        overrides.volume = kDemoVolume;
     ApplyOverrides(*settings, overrides);
 
     const fs::path folder = DemoFolder(options.demoDir);

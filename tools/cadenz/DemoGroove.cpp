@@ -148,6 +148,6 @@ Groove SynthesiseGroove(const GrooveSpec& spec)
             }
         }
     }
-    groove.interleaved = mix.Normalised(0.5f);
+    groove.interleaved = mix.Normalised(0.45f);
     return groove;
 }
