@@ -17,14 +17,21 @@ if ! read -r -t 60 word x y w h <&"$host_out" || [ "$word" != ready ]; then
   exit 1
 fi
 h=${h%$'\r'}
-xwd -root -silent -display "$DISPLAY" |
-  convert xwd:- -crop "${w}x${h}+${x}+${y}" +repage "$out"
+# Wine hands its drawing to the X server a little after the window has
+# painted it; read the screen again until the page is there (a drawn page
+# has text, controls and an icon: far more than a few colours).
+colours=0
+for _ in $(seq 50); do
+  xwd -root -silent -display "$DISPLAY" |
+    convert xwd:- -crop "${w}x${h}+${x}+${y}" +repage "$out"
+  colours=$(identify -format '%k' "$out")
+  [ "$colours" -gt 8 ] && break
+  sleep 0.2
+done
 touch "$done_file"
 wait "$HOST_PID"
 rm -f "$done_file"
 
-# A drawn page has text, controls and an icon: far more than a few colours.
-colours=$(identify -format '%k' "$out")
 size=$(identify -format '%wx%h' "$out")
 echo "wrote $out ($size, $colours colours)"
 [ "$size" = "${w}x${h}" ] || { echo "unexpected size $size" >&2; exit 1; }
