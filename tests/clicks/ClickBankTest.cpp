@@ -187,7 +187,7 @@ TEST_P(DataSearch, FindsTheTagInTheFirst300Offsets)
     std::vector<uint8_t> bytes(p.size, 'x');
     if (p.tagAt != SIZE_MAX) {
         std::memcpy(bytes.data() + p.tagAt, "data", 4);
-        for (int k = 0; k < 4; ++k)
+        for (std::size_t k = 0; k < 4 && p.tagAt + 4 + k < p.size; ++k)
             bytes[p.tagAt + 4 + k] = static_cast<uint8_t>(p.count >> (8 * k));
     }
     ClickData data;
