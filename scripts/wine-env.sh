@@ -2,7 +2,8 @@
 # for a win32 build tree, so that CTest never waits on Wine's own processes.
 # Usage: cadenz_wine_start BUILD_DIR; ...; cadenz_wine_stop
 cadenz_wine_start() {
-  local build=$1
+  local build
+  build=$(cd "$1" && pwd)
   export WINEPREFIX="$build/wineprefix"
   export WINEDEBUG=-all
   export WINEDLLOVERRIDES="mscoree=;mshtml="
