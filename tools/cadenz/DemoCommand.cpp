@@ -79,8 +79,8 @@ int RunDemo(const ToolOptions& options, std::ostream& out)
     ApplyOverrides(*settings, overrides);
 
     const fs::path folder = DemoFolder(options.demoDir);
-    const GrooveSpec spec;
-    const Groove groove = SynthesiseGroove(spec);
+    const GroovePlan plan;
+    const Groove groove = SynthesiseGroove(plan);
     FileTask task;
     task.input = (folder / "groove.wav").string();
     task.output = (folder / "groove.cadenz.wav").string();
@@ -99,14 +99,14 @@ int RunDemo(const ToolOptions& options, std::ostream& out)
     std::snprintf(line, sizeof line,
                   "Cadenz demo: a %d-bar groove at %.1f BPM (kick, snare, claps, hats, bass, "
                   "bongos), %.1f s\n",
-                  spec.bars, spec.tempo, static_cast<double>(frames) / groove.sampleRate);
+                  plan.bars, plan.tempo, static_cast<double>(frames) / groove.sampleRate);
     out << line;
     out << "  input   " << task.input << "\n";
     out << "  output  " << task.output << "   (click: " << ClickDescription(*settings) << ")\n";
     out << "  beats   " << task.beats << "\n";
     out << "  plot    " << task.plot << "\n\n";
     std::snprintf(line, sizeof line, "tempo found: %.1f BPM (true tempo %.1f BPM)\n", result.tempo,
-                  spec.tempo);
+                  plan.tempo);
     out << line;
     std::snprintf(line, sizeof line,
                   "beats found: %zu, %zu of them within 70 ms of the true beats (%d true beats)\n",

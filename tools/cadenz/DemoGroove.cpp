@@ -91,17 +91,17 @@ constexpr Pan kLeft{1.0f, 0.65f};
 
 }  // namespace
 
-Groove SynthesiseGroove(const GrooveSpec& spec)
+Groove SynthesiseGroove(const GroovePlan& plan)
 {
     Groove groove;
-    groove.sampleRate = spec.sampleRate;
-    groove.period = 60.0 / spec.tempo;
+    groove.sampleRate = plan.sampleRate;
+    groove.period = 60.0 / plan.tempo;
     groove.firstBeat = 0.25;
-    groove.beats = spec.bars * 4;
+    groove.beats = plan.bars * 4;
     const double eighth = groove.period / 2;
     const double length = groove.firstBeat + groove.beats * groove.period + 1.5;
-    CMixer mix(static_cast<std::size_t>(length * spec.sampleRate), spec.sampleRate);
-    CVariation vary(spec.seed);
+    CMixer mix(static_cast<std::size_t>(length * plan.sampleRate), plan.sampleRate);
+    CVariation vary(plan.seed);
 
     const auto sound = [](int index) { return BuiltInSoundSamples(index); };
     const std::vector<double> kick = sound(kKick), snare = sound(kSnare), claps = sound(kClaps),
@@ -110,10 +110,10 @@ Groove SynthesiseGroove(const GrooveSpec& spec)
     // Semitones of the bass under each bar: a four-bar turn, lifted in the second half.
     const int progression[4] = {0, 0, -4, -2};
 
-    for (int bar = 0; bar < spec.bars; ++bar) {
+    for (int bar = 0; bar < plan.bars; ++bar) {
         const double barStart = groove.firstBeat + bar * 4 * groove.period;
         const bool fillBar = bar % 8 == 7;
-        const bool secondHalf = bar >= spec.bars / 2;
+        const bool secondHalf = bar >= plan.bars / 2;
         if (bar % 4 == 0)
             mix.Place(ride, barStart, 0.35, kLeft);
         for (int e = 0; e < 8; ++e) {

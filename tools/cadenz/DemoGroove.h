@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-struct GrooveSpec {
+struct GroovePlan {
     double tempo = 112.0;  // BPM
     int bars = 16;         // of four beats
     int sampleRate = 44100;
@@ -22,4 +22,4 @@ struct Groove {
     int beats = 0;           // true beats: firstBeat + k * period, k < beats
 };
 
-Groove SynthesiseGroove(const GrooveSpec& spec);
+Groove SynthesiseGroove(const GroovePlan& plan);
