@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/Utf16.h"
+#include "plugin/Utf16Text.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/posix/Utf16.h"
+#include "plugin/Utf16Text.h"
 
 void ShowMessage(const CadenzChar* text)
 {

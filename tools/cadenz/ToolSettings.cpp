@@ -11,7 +11,7 @@
 #include "plugin/PresetRecord.h"
 #include "plugin/SettingsRecord.h"
 #include "tools/cadenz/ToolError.h"
-#include "tools/cadenz/Utf16Text.h"
+#include "plugin/Utf16Text.h"
 
 namespace {
 
