@@ -27,6 +27,18 @@ WideString TextOf(const CadenzChar* text)
     return text != nullptr ? WideString(text) : WideString();
 }
 
+WideView TrimSpaces(WideView text)
+{
+    auto isSpace = [](CadenzChar c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    size_t first = 0;
+    size_t last = text.size();
+    while (first < last && isSpace(text[first]))
+        ++first;
+    while (last > first && isSpace(text[last - 1]))
+        --last;
+    return text.substr(first, last - first);
+}
+
 WideString WidenAscii(std::string_view text)
 {
     WideString out;

@@ -22,6 +22,8 @@ bool EqualNoCase(WideView a, WideView b);
 // The text of a null-terminated name; null gives the empty text.
 WideString TextOf(const CadenzChar* text);
 
+// Without the white space (space, tab to carriage return) at both ends.
+WideView TrimSpaces(WideView text);
 // Only for ASCII text (literals, number texts).
 WideString WidenAscii(std::string_view text);
 

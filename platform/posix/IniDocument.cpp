@@ -4,33 +4,17 @@ namespace {
 
 constexpr size_t npos = static_cast<size_t>(-1);
 
-bool IsSpace(CadenzChar c)
-{
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
-WideView Trim(WideView text)
-{
-    size_t first = 0;
-    size_t last = text.size();
-    while (first < last && IsSpace(text[first]))
-        ++first;
-    while (last > first && IsSpace(text[last - 1]))
-        --last;
-    return text.substr(first, last - first);
-}
-
 }  // namespace
 
 CIniDocument::Line CIniDocument::Parse(WideString text)
 {
     Line line;
-    const WideView trimmed = Trim(text);
+    const WideView trimmed = TrimSpaces(text);
     if (!trimmed.empty() && trimmed.front() == '[') {
         const size_t close = trimmed.rfind(']');
         line.isSection = true;
         line.name = WideString(
-            Trim(trimmed.substr(1, close == WideView::npos || close == 0 ? npos : close - 1)));
+            TrimSpaces(trimmed.substr(1, close == WideView::npos || close == 0 ? npos : close - 1)));
     } else if (!trimmed.empty() && trimmed.front() != ';') {
         const size_t equals = text.find('=');
         line.isKey = true;
@@ -38,7 +22,7 @@ CIniDocument::Line CIniDocument::Parse(WideString text)
             line.name = WideString(trimmed);
             line.valueStart = text.size();
         } else {
-            line.name = WideString(Trim(WideView(text).substr(0, equals)));
+            line.name = WideString(TrimSpaces(WideView(text).substr(0, equals)));
             line.valueStart = equals + 1;
         }
     }
@@ -64,7 +48,7 @@ CIniDocument::CIniDocument(WideView text)
 size_t CIniDocument::FindSection(WideView section) const
 {
     for (size_t i = 0; i < m_lines.size(); ++i) {
-        if (m_lines[i].isSection && EqualNoCase(m_lines[i].name, Trim(section)))
+        if (m_lines[i].isSection && EqualNoCase(m_lines[i].name, TrimSpaces(section)))
             return i;
     }
     return npos;
@@ -77,9 +61,9 @@ std::optional<WideString> CIniDocument::Find(WideView section, WideView key) con
         return std::nullopt;
     for (size_t i = header + 1; i < m_lines.size() && !m_lines[i].isSection; ++i) {
         const Line& line = m_lines[i];
-        if (!line.isKey || !EqualNoCase(line.name, Trim(key)))
+        if (!line.isKey || !EqualNoCase(line.name, TrimSpaces(key)))
             continue;
-        WideView value = Trim(WideView(line.text).substr(line.valueStart));
+        WideView value = TrimSpaces(WideView(line.text).substr(line.valueStart));
         if (value.size() > 1 && (value.front() == '"' || value.front() == '\'') &&
             value.back() == value.front())
             value = value.substr(1, value.size() - 2);
@@ -90,13 +74,13 @@ std::optional<WideString> CIniDocument::Find(WideView section, WideView key) con
 
 void CIniDocument::Set(WideView section, WideView key, WideView value)
 {
-    const WideString keyName(Trim(key));
+    const WideString keyName(TrimSpaces(key));
     const WideString entry = keyName + CADENZ_TEXT("=") + WideString(value);
     size_t header = FindSection(section);
     if (header == npos) {
-        if (!m_lines.empty() && !Trim(m_lines.back().text).empty())
+        if (!m_lines.empty() && !TrimSpaces(m_lines.back().text).empty())
             m_lines.push_back(Parse(WideString()));
-        m_lines.push_back(Parse(CADENZ_TEXT("[") + WideString(Trim(section)) + CADENZ_TEXT("]")));
+        m_lines.push_back(Parse(CADENZ_TEXT("[") + WideString(TrimSpaces(section)) + CADENZ_TEXT("]")));
         m_lines.push_back(Parse(entry));
         return;
     }
@@ -109,7 +93,7 @@ void CIniDocument::Set(WideView section, WideView key, WideView value)
             line = Parse(line.name + CADENZ_TEXT("=") + WideString(value));
             return;
         }
-        if (!Trim(line.text).empty())
+        if (!TrimSpaces(line.text).empty())
             lastEntry = i;
     }
     m_lines.insert(m_lines.begin() + static_cast<std::ptrdiff_t>(lastEntry + 1), Parse(entry));

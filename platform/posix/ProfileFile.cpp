@@ -8,22 +8,6 @@
 
 namespace {
 
-bool IsSpace(CadenzChar c)
-{
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
-WideString TrimText(WideView text)
-{
-    size_t first = 0;
-    size_t last = text.size();
-    while (first < last && IsSpace(text[first]))
-        ++first;
-    while (last > first && IsSpace(text[last - 1]))
-        --last;
-    return WideString(text.substr(first, last - first));
-}
-
 int DigitValue(CadenzChar c)
 {
     if (c >= '0' && c <= '9')
@@ -97,7 +81,7 @@ WideString CProfileFile::ReadText(const WideString& key, const WideString& fallb
     if (capacity == 0)
         return WideString();
     const auto value = m_document.Find(m_section, key);
-    WideString text = value ? *value : TrimText(fallback);
+    WideString text = value ? *value : WideString(TrimSpaces(fallback));
     if (text.size() > capacity - 1)
         text.resize(capacity - 1);
     return text;
@@ -136,7 +120,7 @@ void CProfileFile::WriteText(const WideString& key, const WideString& text)
     if (!FitsOnOneLine(m_section) || !FitsOnOneLine(key))
         return;
     const WideView line = WideView(text).substr(0, text.find_first_of(CADENZ_TEXT("\r\n")));
-    m_document.Set(m_section, key, TrimText(line));
+    m_document.Set(m_section, key, WideString(TrimSpaces(line)));
     m_changed = true;
 }
 
