@@ -4,13 +4,9 @@
 #include "platform/posix/IniDocument.h"
 #include "platform/posix/ProfileFile.h"
 #include "platform/posix/TextEncoding.h"
+#include "tests/presets/TestText.h"
 
 namespace {
-
-WideString W(const char* text)
-{
-    return WidenAscii(text);
-}
 
 TEST(PresetIniDocument, FindTrimsAndStripsOnePairOfQuotes)
 {

@@ -7,6 +7,7 @@
 #include "presets/enXml.h"
 #include "support/HostLibrary.h"
 #include "tests/presets/Scratch.h"
+#include "tests/presets/TestText.h"
 
 #ifndef _WIN32
 #include "cadenz/registry.h"
@@ -15,11 +16,6 @@
 namespace {
 
 constexpr double kLoadedOne = 32767.5 / 32767.0;
-
-WideString W(const char* text)
-{
-    return WidenAscii(text);
-}
 
 class PresetExportsTest : public testing::Test {
 public:

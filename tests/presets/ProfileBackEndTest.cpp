@@ -4,19 +4,9 @@
 
 #include "presets/PresetStore.h"
 #include "tests/presets/Scratch.h"
+#include "tests/presets/TestText.h"
 
 namespace {
-
-WideString W(const char* text)
-{
-    return WidenAscii(text);
-}
-
-const CadenzChar* const kNames[] = {
-    CADENZ_TEXT("ClickFileName"), CADENZ_TEXT("ClickVolume"), CADENZ_TEXT("Mode"),
-    CADENZ_TEXT("Preset"),        CADENZ_TEXT("PresetUse"),   CADENZ_TEXT("Quality"),
-    CADENZ_TEXT("FreqModulation")};
-const CadenzChar kTypes[] = CADENZ_TEXT("STRING DWORD DWORD DWORD DWORD DWORD INT");
 
 class ProfileTest : public testing::Test {
 protected:
@@ -32,8 +22,8 @@ protected:
     {
         LoadPresetValues(path.c_str(), section.c_str(), nullptr, nullptr, names, types, slots);
     }
-    void SaveRecord() { Save(kTypes, kNames, slots); }
-    void LoadRecord() { Load(kTypes, kNames, slots); }
+    void SaveRecord() { Save(kSchemaTypes, kSchemaNames, slots); }
+    void LoadRecord() { Load(kSchemaTypes, kSchemaNames, slots); }
 
     // Lines of the file, whatever its line ends.
     std::vector<std::string> Lines() const

@@ -7,13 +7,9 @@
 
 #include "platform/posix/ProfileFile.h"
 #include "tests/presets/Scratch.h"
+#include "tests/presets/TestText.h"
 
 namespace {
-
-WideString W(const char* text)
-{
-    return WidenAscii(text);
-}
 
 void Save(const std::filesystem::path& path, const char* key, const char* value)
 {

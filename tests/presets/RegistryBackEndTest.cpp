@@ -5,19 +5,9 @@
 
 #include "presets/PresetStore.h"
 #include "tests/presets/Scratch.h"
+#include "tests/presets/TestText.h"
 
 namespace {
-
-WideString W(const char* text)
-{
-    return WidenAscii(text);
-}
-
-const CadenzChar* const kNames[] = {
-    CADENZ_TEXT("ClickFileName"), CADENZ_TEXT("ClickVolume"), CADENZ_TEXT("Mode"),
-    CADENZ_TEXT("Preset"),        CADENZ_TEXT("PresetUse"),   CADENZ_TEXT("Quality"),
-    CADENZ_TEXT("FreqModulation")};
-const CadenzChar kTypes[] = CADENZ_TEXT("STRING DWORD DWORD DWORD DWORD DWORD INT");
 
 class RegistryTest : public testing::Test {
 protected:
@@ -35,8 +25,8 @@ TEST_F(RegistryTest, IntegersAreFourByteRegNoneValues)
 {
     mode = 3;
     volume = 4294967295u;
-    ASSERT_EQ(SavePresetValues(nullptr, section.c_str(), registry.Root(), nullptr, kNames,
-                               kTypes, slots),
+    ASSERT_EQ(SavePresetValues(nullptr, section.c_str(), registry.Root(), nullptr, kSchemaNames,
+                               kSchemaTypes, slots),
               1);
     for (const char* name : {"ClickVolume", "Mode", "Preset", "PresetUse", "Quality",
                              "FreqModulation"}) {
@@ -57,13 +47,15 @@ TEST_F(RegistryTest, ValuesOfOtherProgramsAreReadWithoutATypeCheck)
     // A value of another width: the slot takes what fits and no more.
     WriteStoredValue(registry.Root(), section, W("Preset"), kRegNone, {1, 2, 3, 4, 5, 6, 7, 8});
     preset = 99;
-    LoadPresetValues(nullptr, section.c_str(), registry.Root(), nullptr, kNames, kTypes, slots);
+    LoadPresetValues(nullptr, section.c_str(), registry.Root(), nullptr,
+                     kSchemaNames, kSchemaTypes, slots);
     EXPECT_EQ(mode, 3);
     EXPECT_EQ(preset, 99);
     // Text written by others carries a terminator.
     WriteStoredValue(registry.Root(), section, W("ClickFileName"), 1,
                      {'a', 0, 'b', 0, 0, 0});
-    LoadPresetValues(nullptr, section.c_str(), registry.Root(), nullptr, kNames, kTypes, slots);
+    LoadPresetValues(nullptr, section.c_str(), registry.Root(), nullptr,
+                     kSchemaNames, kSchemaTypes, slots);
     EXPECT_EQ(fileName, W("ab"));
 }
 
@@ -71,7 +63,7 @@ TEST_F(RegistryTest, AbsentKeyLeavesTheLoadDefaults)
 {
     fileName = W("kept");
     LoadPresetValues(nullptr, CADENZ_TEXT("Software\\Cadenz\\Nothing"), registry.Root(), nullptr,
-                     kNames, kTypes, slots);
+                     kSchemaNames, kSchemaTypes, slots);
     EXPECT_EQ(fileName, W("kept"));
     EXPECT_EQ(volume, 32767u);
     EXPECT_EQ(mode, 0);
@@ -84,13 +76,13 @@ TEST_F(RegistryTest, AbsentKeyLeavesTheLoadDefaults)
 TEST_F(RegistryTest, KeyThatCannotBeCreatedFailsTheSaveAndWritesNothing)
 {
     // Create the store's tables first, so that a read-only view exists.
-    ASSERT_EQ(SavePresetValues(nullptr, CADENZ_TEXT("Other"), registry.Root(), nullptr, kNames,
-                               kTypes, slots),
+    ASSERT_EQ(SavePresetValues(nullptr, CADENZ_TEXT("Other"), registry.Root(), nullptr,
+                               kSchemaNames, kSchemaTypes, slots),
               1);
     const CadenzKey readOnly = registry.UnwritableRoot();
     ASSERT_NE(readOnly, nullptr);
-    EXPECT_EQ(SavePresetValues(nullptr, section.c_str(), readOnly, nullptr, kNames, kTypes,
-                               slots),
+    EXPECT_EQ(SavePresetValues(nullptr, section.c_str(), readOnly, nullptr, kSchemaNames,
+                               kSchemaTypes, slots),
               0);
     EXPECT_FALSE(ReadStoredValue(registry.Root(), section, W("Mode")).has_value());
 }
@@ -99,7 +91,8 @@ TEST_F(RegistryTest, NamesAreFoundWhateverTheirCase)
 {
     mode = 4;
     fileName = W("D:\\Sounds\\rim.wav");
-    SavePresetValues(nullptr, section.c_str(), registry.Root(), nullptr, kNames, kTypes, slots);
+    SavePresetValues(nullptr, section.c_str(), registry.Root(), nullptr,
+                     kSchemaNames, kSchemaTypes, slots);
     mode = 0;
     fileName.clear();
     const CadenzChar* upper[] = {
@@ -107,7 +100,7 @@ TEST_F(RegistryTest, NamesAreFoundWhateverTheirCase)
         CADENZ_TEXT("preset"),        CADENZ_TEXT("PRESETUSE"),   CADENZ_TEXT("quality"),
         CADENZ_TEXT("FREQMODULATION")};
     LoadPresetValues(nullptr, CADENZ_TEXT("SOFTWARE\\cadenz\\PRESETS\\one"), registry.Root(),
-                     nullptr, upper, kTypes, slots);
+                     nullptr, upper, kSchemaTypes, slots);
     EXPECT_EQ(mode, 4);
     EXPECT_EQ(fileName, W("D:\\Sounds\\rim.wav"));
 }
@@ -117,10 +110,12 @@ TEST_F(RegistryTest, LongTextSurvives)
     // Far beyond the 1023 units a profile file gives back.
     fileName.assign(5000, CADENZ_TEXT('x'));
     fileName += CADENZ_TEXT("\u00e9\u20ac");
-    SavePresetValues(nullptr, section.c_str(), registry.Root(), nullptr, kNames, kTypes, slots);
+    SavePresetValues(nullptr, section.c_str(), registry.Root(), nullptr,
+                     kSchemaNames, kSchemaTypes, slots);
     const WideString expected = fileName;
     fileName.clear();
-    LoadPresetValues(nullptr, section.c_str(), registry.Root(), nullptr, kNames, kTypes, slots);
+    LoadPresetValues(nullptr, section.c_str(), registry.Root(), nullptr,
+                     kSchemaNames, kSchemaTypes, slots);
     EXPECT_EQ(fileName, expected);
 }
 

@@ -5,13 +5,9 @@
 
 #include "presets/PresetStore.h"
 #include "presets/enXml.h"
+#include "tests/presets/TestText.h"
 
 namespace {
-
-WideString W(const char* text)
-{
-    return WidenAscii(text);
-}
 
 std::vector<WideString> ChildNames(const enXml& node)
 {
@@ -229,12 +225,15 @@ class XmlPresetTest : public ::testing::Test {
 protected:
     void Save()
     {
-        EXPECT_EQ(SavePresetValues(nullptr, nullptr, nullptr, &node, names, kTypes, slots), 1);
+        EXPECT_EQ(SavePresetValues(nullptr, nullptr, nullptr, &node, kSchemaNames, kSchemaTypes,
+                                   slots),
+                  1);
     }
-    void Load() { LoadPresetValues(nullptr, nullptr, nullptr, &node, names, kTypes, slots); }
+    void Load()
+    {
+        LoadPresetValues(nullptr, nullptr, nullptr, &node, kSchemaNames, kSchemaTypes, slots);
+    }
 
-    static constexpr const CadenzChar* kTypes =
-        CADENZ_TEXT("STRING DWORD DWORD DWORD DWORD DWORD INT");
     enXml node;
     WideString fileName = W("C:\\clicks\\wood.wav");
     uint32_t volume = 4294967295u;
@@ -243,17 +242,13 @@ protected:
     int32_t presetUse = 10;
     uint32_t quality = 16383;
     int32_t freqModulation = 0;
-    const CadenzChar* names[7] = {
-        CADENZ_TEXT("ClickFileName"), CADENZ_TEXT("ClickVolume"), CADENZ_TEXT("Mode"),
-        CADENZ_TEXT("Preset"),        CADENZ_TEXT("PresetUse"),   CADENZ_TEXT("Quality"),
-        CADENZ_TEXT("FreqModulation")};
     CPresetSlot slots[7] = {fileName, volume, mode, preset, presetUse, quality, freqModulation};
 };
 
 TEST_F(XmlPresetTest, SaveCreatesOneChildPerEntryInOrderAndRepeatsAddNothing)
 {
     Save();
-    const std::vector<WideString> expected(names, names + 7);
+    const std::vector<WideString> expected(std::begin(kSchemaNames), std::end(kSchemaNames));
     EXPECT_EQ(ChildNames(node), expected);
     for (coTree* child = node.GetFirstChild(); child != nullptr; child = child->GetNextSibling()) {
         const auto& attributes = static_cast<enXml*>(child)->GetAttributes();
@@ -289,7 +284,7 @@ TEST_F(XmlPresetTest, LoadReadsBackEverySlotAndLeavesMissingOnes)
 
     enXml empty;
     mode = 5;
-    LoadPresetValues(nullptr, nullptr, nullptr, &empty, names, kTypes, slots);
+    LoadPresetValues(nullptr, nullptr, nullptr, &empty, kSchemaNames, kSchemaTypes, slots);
     EXPECT_EQ(mode, 5);
     EXPECT_EQ(fileName, W("C:\\clicks\\wood.wav"));
 }
