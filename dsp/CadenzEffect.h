@@ -9,7 +9,7 @@
 #include "dsp/EffectBWBandPass.h"
 #include "dsp/FilterBank.h"
 #include "dsp/RMSMeter.h"
-#include "plugin/BaseEffect.h"
+#include "core/BaseEffect.h"
 
 // Told of every beat that falls due. Used by tools; hosts never see it.
 class CBeatObserver {

@@ -3,8 +3,8 @@
 #include <new>
 
 #include "cadenz/cadenz.h"
-#include "plugin/BufferDescriptor.h"
-#include "plugin/Layout.h"
+#include "core/BufferDescriptor.h"
+#include "core/Layout.h"
 #include "plugin/SettingsRecord.h"
 #include "plugin/StreamFrame.h"
 

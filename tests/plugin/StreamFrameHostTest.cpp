@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "plugin/BaseEffect.h"
+#include "core/BaseEffect.h"
 #include "support/HostLibrary.h"
 
 namespace {

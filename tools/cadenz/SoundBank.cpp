@@ -5,7 +5,7 @@
 #include "dsp/CadenzEffect.h"
 #include "platform/ModuleResources.h"
 #include "resources/ResourceIds.h"
-#include "plugin/Utf16Text.h"
+#include "core/Utf16Text.h"
 
 std::vector<std::string> BuiltInSoundNames()
 {

@@ -11,7 +11,7 @@
 #include "plugin/PresetRecord.h"
 #include "plugin/SettingsRecord.h"
 #include "tools/cadenz/ToolError.h"
-#include "plugin/Utf16Text.h"
+#include "core/Utf16Text.h"
 
 namespace {
 
