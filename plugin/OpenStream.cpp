@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <new>
 
 #include "dsp/CadenzEffect.h"
 
@@ -17,12 +19,16 @@ double ClampedQuality(double quality)
 
 }  // namespace
 
-int32_t OpenStreamOn(CadenzSettings& settings, const CadenzStreamInfo& format)
+EStreamOpen OpenStreamOn(CadenzSettings& settings, const CadenzStreamInfo& format,
+                         CBeatObserver* observer)
 {
     settings.NotStereo = format.nChannels != 2 ? 1 : 0;
-    auto* effect = new CCadenzEffect();
-    settings.Effect = static_cast<CBaseEffect*>(effect);
+    // The record holds the effect only once it is complete; an exception
+    // other than running out of memory goes on to the export's guard.
+    settings.Effect = nullptr;
+    std::unique_ptr<CCadenzEffect> effect;
     try {
+        effect = std::make_unique<CCadenzEffect>();
         const double quality = ClampedQuality(settings.Quality);
         effect->m_nQuality = static_cast<int32_t>(quality * 100.0);
         effect->m_dUpdateInterval = 0.04 / quality;
@@ -31,14 +37,14 @@ int32_t OpenStreamOn(CadenzSettings& settings, const CadenzStreamInfo& format)
         effect->Init(format);
         effect->m_dClickVolume = settings.ClickVolume;
         effect->m_bFreqModulation = settings.FreqModulation;
+        effect->SetBeatObserver(observer);
         if (settings.Mode == 0)
             effect->LoadBuiltInClick(settings.PresetUse);
         else
             effect->LoadClickFile(settings);
-    } catch (...) {
-        settings.Effect = nullptr;
-        delete effect;
-        throw;
+    } catch (const std::bad_alloc&) {
+        return EStreamOpen::NoEffect;
     }
-    return 0;
+    settings.Effect = static_cast<CBaseEffect*>(effect.release());
+    return EStreamOpen::Opened;
 }
