@@ -9,7 +9,10 @@ void CCadenzEffect::LoadBuiltInClick(int32_t index)
 {
     if (index == -1)
         return;
-    const auto number = static_cast<uint16_t>(index + CADENZ_ID_FIRST_SOUND);
+    // Unsigned, so that an index from a preset near INT32_MAX wraps instead
+    // of overflowing; the low 16 bits are the same as before.
+    const auto number =
+        static_cast<uint16_t>(static_cast<uint32_t>(index) + CADENZ_ID_FIRST_SOUND);
     ModuleResourceBytes resource;
     if (!FindModuleResource(number, "VOICE", resource))
         return;

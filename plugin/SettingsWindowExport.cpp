@@ -19,7 +19,7 @@ extern "C" CADENZ_EXPORT CadenzWindow CADENZ_CALL CreateSettingsWindow(CadenzWin
         page->SetSettings(settings);
         const HWND window = page->Create(CPluginDlg::IDD, parentWindow);
         if (window == nullptr)
-            return nullptr;
+            return nullptr;  // also a page destroyed inside Create: still ours
         // From here the page deletes itself when its window is destroyed.
         page.release();
         return reinterpret_cast<CadenzWindow>(window);

@@ -2,6 +2,7 @@
 // length, name and samples, and the cases that must leave the click alone.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -112,6 +113,39 @@ TEST_F(BuiltInBank, IndicesWithoutASoundKeepTheClick)
         effect.LoadBuiltInClick(index);
         EXPECT_EQ(effect.m_pClick, drums) << index;
         EXPECT_EQ(effect.m_nClickLength, kBank[3].samples) << index;
+    }
+}
+
+// The index plus the first sound's number is taken to 16 bits, so indexes
+// far outside the bank still name a resource number; at the top of the
+// range the sum passes the largest int32_t.
+TEST_F(BuiltInBank, IndexesWrapToSixteenBitNumbers)
+{
+    struct Case {
+        int32_t index;
+        int sound;  // -1: the click stays
+    };
+    const Case cases[] = {
+        {INT32_MAX, -1},       // number 31826
+        {2147451821, -1},      // the first sum past INT32_MAX: number 0
+        {INT32_MAX - 31827, -1},  // the last sum that fits: number 65535
+        {INT32_MIN, 0},        // number 31827
+        {-65536, 0},
+        {65536, 0},
+        {65536 + 49, 49},
+        {65536 + 50, -1},
+    };
+    for (const Case& c : cases) {
+        effect.LoadBuiltInClick(3);
+        const double* drums = effect.m_pClick;
+        effect.LoadBuiltInClick(c.index);
+        if (c.sound < 0) {
+            EXPECT_EQ(effect.m_pClick, drums) << c.index;
+            EXPECT_EQ(effect.m_nClickLength, kBank[3].samples) << c.index;
+        } else {
+            EXPECT_NE(effect.m_pClick, drums) << c.index;
+            EXPECT_EQ(effect.m_nClickLength, kBank[c.sound].samples) << c.index;
+        }
     }
 }
 

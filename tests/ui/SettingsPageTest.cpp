@@ -9,6 +9,7 @@
 #include <cstring>
 #include <cwchar>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -678,5 +679,94 @@ TEST(CreateSettingsWindow, GivesNullWhenThePageCannotBeCreated)
     EXPECT_EQ(create(nullptr, record), nullptr) << "a child page needs a parent";
     library.Get<FreeFn>("Free")(record);
 }
+
+// The page is destroyed while it is being created, by a hook of the host's:
+// creation gives null (Wine's dialog manager would hand back the dead
+// handle), and the host goes on to open a page as usual.
+HWND g_destroyUnder = nullptr;  // the host window whose page the hooks destroy
+UINT g_destroyOn = 0;           // the message to the page or a control of it
+
+void DestroyPageOf(HWND window, UINT message)
+{
+    if (message != g_destroyOn)
+        return;
+    for (HWND w = window; w != nullptr; w = GetParent(w)) {
+        if (GetParent(w) == g_destroyUnder) {
+            g_destroyUnder = nullptr;
+            DestroyWindow(w);
+            return;
+        }
+    }
+}
+
+LRESULT CALLBACK BeforeEachMessage(int code, WPARAM wParam, LPARAM lParam)
+{
+    if (code == HC_ACTION) {
+        const auto* sent = reinterpret_cast<const CWPSTRUCT*>(lParam);
+        DestroyPageOf(sent->hwnd, sent->message);
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+LRESULT CALLBACK AfterEachMessage(int code, WPARAM wParam, LPARAM lParam)
+{
+    if (code == HC_ACTION) {
+        const auto* sent = reinterpret_cast<const CWPRETSTRUCT*>(lParam);
+        DestroyPageOf(sent->hwnd, sent->message);
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+struct DestroyDuringCreation {
+    const char* what;
+    int hook;
+    UINT message;
+};
+
+void PrintTo(const DestroyDuringCreation& c, std::ostream* out)
+{
+    *out << c.what;
+}
+
+class PageDestroyedDuringCreation : public testing::TestWithParam<DestroyDuringCreation> {};
+
+TEST_P(PageDestroyedDuringCreation, GivesNull)
+{
+    const DestroyDuringCreation& c = GetParam();
+    PageHost host;
+    auto copy = host.Library().Get<CopySettingsFn>("CopySettings");
+    auto create = host.Library().Get<CreateSettingsWindowFn>("CreateSettingsWindow");
+    CadenzSettings* record = nullptr;
+    const CadenzSettings initial = DefaultRecord();
+    ASSERT_TRUE(copy(&record, &initial));
+
+    g_destroyUnder = host.Window();
+    g_destroyOn = c.message;
+    const HHOOK hook = SetWindowsHookExW(
+        c.hook, c.hook == WH_CALLWNDPROC ? &BeforeEachMessage : &AfterEachMessage, nullptr,
+        GetCurrentThreadId());
+    ASSERT_NE(hook, nullptr);
+    const CadenzWindow page = create(reinterpret_cast<CadenzWindow>(host.Window()), record);
+    UnhookWindowsHookEx(hook);
+    EXPECT_EQ(g_destroyUnder, nullptr) << "the hook never saw the page";
+    EXPECT_EQ(page, nullptr);
+    EXPECT_EQ(GetWindow(host.Window(), GW_CHILD), nullptr);
+    host.Pump();
+    host.Library().Get<FreeFn>("Free")(record);
+
+    ASSERT_TRUE(host.Open(DefaultRecord()));
+    EXPECT_EQ(GetParent(host.Page()), host.Window());
+    host.Close();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hooks, PageDestroyedDuringCreation,
+    testing::Values(
+        DestroyDuringCreation{"BeforeInitDialog", WH_CALLWNDPROC, WM_INITDIALOG},
+        DestroyDuringCreation{"AfterInitDialog", WH_CALLWNDPROCRET, WM_INITDIALOG},
+        DestroyDuringCreation{"WhileSettingUpTheSliders", WH_CALLWNDPROC, TBM_SETRANGEMIN}),
+    [](const testing::TestParamInfo<DestroyDuringCreation>& info) {
+        return std::string(info.param.what);
+    });
 
 }  // namespace

@@ -260,8 +260,7 @@ void CPluginDlg::OnBnClickedBrowse()
     }
 }
 
-void CPluginDlg::OnDestroy()
+void CPluginDlg::OnDetached()
 {
-    CDialog::OnDestroy();
     delete this;
 }
