@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "BankSounds.h"
-#include "MessageCatcher.h"
-#include "WaveFixtures.h"
+#include "clicks/BankSounds.h"
+#include "clicks/MessageCatcher.h"
+#include "clicks/WaveFixtures.h"
 #include "dsp/CadenzEffect.h"
 #include "support/HostLibrary.h"
 
