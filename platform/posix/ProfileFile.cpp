@@ -30,8 +30,10 @@ bool FitsOnOneLine(WideView text)
 CProfileFile::CProfileFile(const WideString& path, const WideString& section)
     : m_path(ToUtf8(path)), m_section(section)
 {
-    if (const auto bytes = ReadWholeFile(m_path)) {
-        CDecodedText decoded = DecodeFileText(*bytes);
+    const CFileRead file = ReadWholeFile(m_path);
+    m_readable = file.status != EReadStatus::Failed;
+    if (file.status == EReadStatus::Read) {
+        CDecodedText decoded = DecodeFileText(file.bytes);
         m_document = CIniDocument(decoded.text);
         m_encoding = decoded.encoding;
     }
@@ -132,12 +134,15 @@ void CProfileFile::WriteStruct(const WideString& key, const uint8_t* bytes, uint
     m_changed = true;
 }
 
-void CProfileFile::Flush()
+bool CProfileFile::Flush()
 {
     if (!m_changed)
-        return;
-    ReplaceFileAtomically(m_path, EncodeFileText(m_document.Text(), m_encoding));
+        return true;
     m_changed = false;
+    // A file we could not read holds what we would otherwise replace.
+    if (!m_readable)
+        return false;
+    return ReplaceFileAtomically(m_path, EncodeFileText(m_document.Text(), m_encoding));
 }
 
 std::unique_ptr<CProfileAccess> OpenProfileAccess(const WideString& path,

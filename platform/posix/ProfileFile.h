@@ -19,8 +19,10 @@ public:
     bool ReadStruct(const WideString& key, uint8_t* bytes, uint32_t count) override;
     void WriteText(const WideString& key, const WideString& text) override;
     void WriteStruct(const WideString& key, const uint8_t* bytes, uint32_t count) override;
-    // Replaces the file when something was written.
-    void Flush() override;
+    // Replaces the file when something was written. False, with the file
+    // left alone, when it existed but could not be read, or when it could
+    // not be replaced.
+    bool Flush() override;
 
     // Hexadecimal bytes followed by their sum modulo 256, upper case.
     static WideString EncodeStruct(const uint8_t* bytes, uint32_t count);
@@ -33,5 +35,7 @@ private:
     WideString m_section;
     CIniDocument m_document;
     EFileEncoding m_encoding = EFileEncoding::Utf8;
+    // False when the file exists but could not be read.
+    bool m_readable = true;
     bool m_changed = false;
 };

@@ -1,11 +1,15 @@
 // Our profile writer on disk: whole-file replacement, file modes, links.
 #include <gtest/gtest.h>
 
+#include <pwd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
 
 #include "platform/posix/ProfileFile.h"
+#include "presets/PresetStore.h"
 #include "tests/presets/Scratch.h"
 #include "tests/presets/TestText.h"
 
@@ -80,6 +84,102 @@ TEST(PresetProfileWriter, NamesWithLineBreaksAreNotWritten)
     keys.WriteText(W("A\nB"), W("1"));
     keys.Flush();
     EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+// A preset save through the profile back end, as a host makes it.
+int32_t SaveMode(const std::filesystem::path& path, int32_t mode)
+{
+    const CadenzChar* names[] = {CADENZ_TEXT("Mode")};
+    const CPresetSlot slots[] = {mode};
+    return SavePresetValues(PathText(path).c_str(), CADENZ_TEXT("Cadenz"), nullptr, nullptr,
+                            names, CADENZ_TEXT("INT"), slots);
+}
+
+// Runs call as a user whom file permissions bind: as nobody in a child
+// process when the tests run as root (who may read any file), here
+// otherwise. The call's result, or -1 when the child failed.
+int32_t AsUnprivilegedUser(const std::function<int32_t()>& call)
+{
+    if (geteuid() != 0)
+        return call();
+    const passwd* nobody = getpwnam("nobody");
+    if (nobody == nullptr)
+        return -1;
+    const pid_t child = fork();
+    if (child == 0) {
+        if (setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0)
+            _exit(100);
+        _exit(call());
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
+        WEXITSTATUS(status) > 1)
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+// Makes path belong to the user AsUnprivilegedUser runs as.
+void HandToUnprivilegedUser(const std::filesystem::path& path)
+{
+    if (geteuid() != 0)
+        return;
+    const passwd* nobody = getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    ASSERT_EQ(chown(path.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+}
+
+TEST(PresetProfileWriter, AFileThatCannotBeReadFailsTheSaveAndStaysAsItWas)
+{
+    const std::string others = "[Other]\r\nA=1\r\n[Third]\r\nB=2\r\n";
+    struct Case {
+        const char* name;
+        // Sets up the file at path (in a folder of its own) that a save cannot read.
+        std::function<void(const std::filesystem::path&)> prepare;
+        std::function<int32_t(const std::filesystem::path&)> save;
+        // The file that must keep others.
+        std::function<std::filesystem::path(const std::filesystem::path&)> kept;
+    };
+    const Case cases[] = {
+        {"a write-only file",
+         [&](const std::filesystem::path& path) {
+             HandToUnprivilegedUser(path.parent_path());
+             WriteFileBytes(path, others);
+             HandToUnprivilegedUser(path);
+             ASSERT_EQ(chmod(path.c_str(), 0200), 0);
+         },
+         [](const std::filesystem::path& path) {
+             return AsUnprivilegedUser([&] { return SaveMode(path, 5); });
+         },
+         [](const std::filesystem::path& path) {
+             chmod(path.c_str(), 0600);
+             return path;
+         }},
+        // Opens, but every read fails (EISDIR), for root too.
+        {"a folder",
+         [&](const std::filesystem::path& path) {
+             std::filesystem::create_directory(path);
+             WriteFileBytes(path / "inside.ini", others);
+         },
+         [](const std::filesystem::path& path) { return SaveMode(path, 5); },
+         [](const std::filesystem::path& path) { return path / "inside.ini"; }},
+    };
+    for (const Case& c : cases) {
+        ScratchFolder scratch;
+        const auto folder = scratch.Path() / "own";
+        std::filesystem::create_directory(folder);
+        const auto path = folder / "p.ini";
+        c.prepare(path);
+        EXPECT_EQ(c.save(path), 0) << c.name;
+        EXPECT_EQ(ReadFileBytes(c.kept(path)), others) << c.name;
+        size_t entries = 0;
+        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder))
+            ++entries;
+        EXPECT_EQ(entries, 1u) << c.name;
+    }
+    // Only a missing file counts as an empty one.
+    ScratchFolder scratch;
+    EXPECT_EQ(SaveMode(scratch.Path() / "new.ini", 5), 1);
+    EXPECT_EQ(ReadFileBytes(scratch.Path() / "new.ini"), "[Cadenz]\r\nMode=5\r\n");
 }
 
 }  // namespace
