@@ -19,9 +19,10 @@ public:
     bool ReadStruct(const WideString& key, uint8_t* bytes, uint32_t count) override;
     void WriteText(const WideString& key, const WideString& text) override;
     void WriteStruct(const WideString& key, const uint8_t* bytes, uint32_t count) override;
-    // Replaces the file when something was written. False, with the file
-    // left alone, when it existed but could not be read, or when it could
-    // not be replaced.
+    // Replaces the file when something was written, in the encoding it was
+    // read in. False, with the file left alone, when it existed but could
+    // not be read, when its encoding cannot hold the text written, or when
+    // it could not be replaced.
     bool Flush() override;
 
     // Hexadecimal bytes followed by their sum modulo 256, upper case.
@@ -34,8 +35,10 @@ private:
     std::string m_path;
     WideString m_section;
     CIniDocument m_document;
-    EFileEncoding m_encoding = EFileEncoding::Utf8;
+    EFileEncoding m_encoding = EFileEncoding::Ansi;
     // False when the file exists but could not be read.
     bool m_readable = true;
+    // False for a missing or empty file: nothing in it to keep.
+    bool m_holdsText = false;
     bool m_changed = false;
 };
