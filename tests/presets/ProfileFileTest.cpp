@@ -1,4 +1,5 @@
-// Our profile writer on disk: whole-file replacement, file modes, links.
+// Our profile writer on disk: whole-file replacement, encodings, files it
+// cannot read, file modes, links.
 #include <gtest/gtest.h>
 
 #include <pwd.h>
