@@ -8,8 +8,8 @@ const std::array<const CadenzChar*, 10> ProfileFixture::kNames = {
     CADENZ_TEXT("FreqModulation"), CADENZ_TEXT("Gain"),          CADENZ_TEXT("Pan"),
     CADENZ_TEXT("Tempo")};
 
-ProfileFixture::ProfileFixture()
-    : fileName(CADENZ_TEXT("C:\\Sounds\\Wood Block.wav")),
+ProfileFixture::ProfileFixture(const CadenzChar* name)
+    : fileName(name),
       volume(16383),
       mode(1),
       preset(10),
