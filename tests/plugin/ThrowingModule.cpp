@@ -30,7 +30,7 @@ public:
     {
         throw SProfileFault{5};
     }
-    void Flush() override { throw SProfileFault{6}; }
+    bool Flush() override { throw SProfileFault{6}; }
 };
 
 class CThrowingObserver : public CBeatObserver {
