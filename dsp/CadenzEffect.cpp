@@ -137,6 +137,13 @@ void CCadenzEffect::Init(const CadenzStreamInfo& info)
     m_nClickLength = 2000;
 }
 
+void CCadenzEffect::SetClick(std::unique_ptr<double[]> samples, int32_t length)
+{
+    delete[] m_pClick;
+    m_pClick = samples.release();
+    m_nClickLength = length;
+}
+
 // The band step's meter stores for frames [from, to) of the current stretch
 // of splitter outputs, then, if they end on an envelope step, that step.
 void CCadenzEffect::BandStep(int32_t from, int32_t to)

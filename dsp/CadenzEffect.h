@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "cadenz/cadenz.h"
 #include "dsp/BeatList.h"
@@ -29,9 +30,8 @@ public:
     void FreeBuffers() override;
     int32_t DoProcess(CBufferDescriptor buffer) override;
 
-    // Click sources (clicks/).
-    void LoadBuiltInClick(int32_t index);
-    void LoadClickFile(const CadenzSettings& settings);
+    // Replaces the click sample buffer with `length` samples.
+    void SetClick(std::unique_ptr<double[]> samples, int32_t length);
 
     void SetBeatObserver(CBeatObserver* observer) { m_pBeatObserver = observer; }
 

@@ -4,8 +4,14 @@
 #include <cmath>
 #include <memory>
 #include <new>
+#include <utility>
 
+#include "clicks/ClickBank.h"
+#include "clicks/ClickFile.h"
 #include "dsp/CadenzEffect.h"
+#include "platform/MessageBox.h"
+#include "platform/ModuleResources.h"
+#include "resources/ResourceIds.h"
 
 namespace {
 
@@ -15,6 +21,19 @@ double ClampedQuality(double quality)
     if (std::isnan(quality))
         return 1.0;
     return std::clamp(quality, 1.0, 2.0);
+}
+
+// A click file that cannot serve is named to the user; the stream keeps
+// the silent click all the same.
+void TellWhyNot(EClickLoad result)
+{
+    uint32_t message = 0;
+    if (result == EClickLoad::CannotOpen)
+        message = CADENZ_IDS_CANNOT_OPEN;
+    else if (result == EClickLoad::FileEmpty)
+        message = CADENZ_IDS_FILE_EMPTY;
+    if (message != 0)
+        ShowMessage(LoadModuleString(message).c_str());
 }
 
 }  // namespace
@@ -38,10 +57,13 @@ EStreamOpen OpenStreamOn(CadenzSettings& settings, const CadenzStreamInfo& forma
         effect->m_dClickVolume = settings.ClickVolume;
         effect->m_bFreqModulation = settings.FreqModulation;
         effect->SetBeatObserver(observer);
-        if (settings.Mode == 0)
-            effect->LoadBuiltInClick(settings.PresetUse);
+        ClickSamples click = settings.Mode == 0
+                                 ? LoadBuiltInClick(settings.PresetUse)
+                                 : LoadClickFile(settings, effect->m_nSampleRate);
+        if (click.result == EClickLoad::Loaded)
+            effect->SetClick(std::move(click.samples), click.count);
         else
-            effect->LoadClickFile(settings);
+            TellWhyNot(click.result);
     } catch (const std::bad_alloc&) {
         return EStreamOpen::NoEffect;
     }

@@ -369,31 +369,66 @@ TEST_F(OpenStreamHost, ExternalFileBecomesTheClick)
     freeSettings(record);
 }
 
-// A click file that cannot be read: the user is told, the stream opens all
-// the same and its output is its input, bit for bit.
+// A click file that cannot serve: the user is told why, the stream opens
+// all the same and its output is its input, bit for bit.
 TEST_F(OpenStreamHost, UnreadableFileOpensASilentStream)
 {
+    const struct {
+        const char* what;
+        const char* file;
+        const char* message;
+    } cases[] = {
+        {"missing", "none.wav", "Could not open specified waveform file!"},
+        {"not audio", "text.wav", "Could not open specified waveform file!"},
+        {"empty", "empty.wav", "File is empty!"},
+    };
+    WriteText(folder / "text.wav", "These are not the samples you are looking for.\n");
+    WriteWave(folder / "empty.wav", 44100, 1, {});
     std::vector<double> pulses;
     WriteWave(folder / "pulses.wav", 44100, 2, PulseTrain(44100, 12.0, pulses));
-    WaveSource source(folder / "pulses.wav");
-    CadenzSettings fields = Fields(1, 10);
-    const CadenzString name = ToCadenz(folder / "none.wav");
-    std::copy(name.begin(), name.end(), fields.ClickFileName);
-    CadenzSettings* record = Record(fields);
-    const CadenzStreamInfo format = Format(2);
-    {
-        MessageCatcher catcher;
-        ASSERT_EQ(openStream(record, &format), 0);
-        EXPECT_EQ(catcher.Messages(), std::vector<std::string>{"Could not open specified waveform file!"});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WaveSource source(folder / "pulses.wav");
+        CadenzSettings fields = Fields(1, 10);
+        const CadenzString name = ToCadenz(folder / c.file);
+        std::copy(name.begin(), name.end(), fields.ClickFileName);
+        CadenzSettings* record = Record(fields);
+        const CadenzStreamInfo format = Format(2);
+        {
+            MessageCatcher catcher;
+            ASSERT_EQ(openStream(record, &format), 0);
+            EXPECT_EQ(catcher.Messages(), std::vector<std::string>{c.message});
+        }
+        ASSERT_NE(record->Effect, nullptr);
+        const auto out = Run(record, source, 2);
+        ASSERT_EQ(out[0].size(), source.Frames());
+        for (std::size_t i = 0; i < source.Frames(); ++i) {
+            ASSERT_EQ(std::memcmp(&out[0][i], &source.samples[2 * i], 4), 0) << i;
+            ASSERT_EQ(std::memcmp(&out[1][i], &source.samples[2 * i + 1], 4), 0) << i;
+        }
+        freeSettings(record);
     }
-    ASSERT_NE(record->Effect, nullptr);
-    const auto out = Run(record, source, 2);
-    ASSERT_EQ(out[0].size(), source.Frames());
-    for (std::size_t i = 0; i < source.Frames(); ++i) {
-        ASSERT_EQ(std::memcmp(&out[0][i], &source.samples[2 * i], 4), 0) << i;
-        ASSERT_EQ(std::memcmp(&out[1][i], &source.samples[2 * i + 1], 4), 0) << i;
+}
+
+// A built-in index without a sound keeps the silent click, and the user is
+// told nothing.
+TEST_F(OpenStreamHost, IndicesWithoutASoundKeepTheSilentClick)
+{
+    for (int32_t index : {-1, 50, -31827}) {
+        SCOPED_TRACE(index);
+        CadenzSettings* record = Record(Fields(0, index));
+        const CadenzStreamInfo format = Format(2);
+        {
+            MessageCatcher catcher;
+            ASSERT_EQ(openStream(record, &format), 0);
+            EXPECT_TRUE(catcher.Messages().empty());
+        }
+        const CCadenzEffect& effect = Effect(*record);
+        ASSERT_EQ(effect.m_nClickLength, 2000);
+        for (int k = 0; k < 2000; ++k)
+            ASSERT_EQ(effect.m_pClick[k], 0.0) << k;
+        freeSettings(record);
     }
-    freeSettings(record);
 }
 
 }  // namespace
