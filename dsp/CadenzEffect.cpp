@@ -172,9 +172,10 @@ uint64_t CCadenzEffect::AnalysisBytes(uint32_t rate, uint32_t envelopeRate) cons
 
     // Scores, combined scores, periods and snapshot rows; the meter rings.
     uint64_t doubles = 10 * m;
+    const double drate = rate;
     for (int k = 0; k < 4; ++k)
         doubles += std::max<uint64_t>(
-            1, static_cast<uint64_t>(std::floor(static_cast<double>(rate) * m_dWindowLength / (k + 1))));
+            1, static_cast<uint64_t>(std::floor(drate * m_dWindowLength / (k + 1))));
     // Four banks of M lines with their two coefficient arrays, and the table
     // the banks are built from; the splitter's four filters of order 6.
     doubles += 4 * m * line * 3 + 2 * m * line + 4 * 7 * 3;
