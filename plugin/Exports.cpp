@@ -1,7 +1,5 @@
 // The exported functions: thin C wrappers over the core. No C++ exception
 // leaves them.
-#include <new>
-
 #include "cadenz/cadenz.h"
 #include "plugin/BufferDescriptor.h"
 #include "plugin/Layout.h"
@@ -44,7 +42,7 @@ CADENZ_EXPORT int32_t CADENZ_CALL ProcessStream(CadenzBufferDescriptor* buffer,
 {
     try {
         return ProcessStreamBlock(CBufferDescriptor::FromHost(buffer), *settings);
-    } catch (const std::bad_alloc&) {
+    } catch (...) {  // out of memory, or anything else: none may reach the host
         return 0;
     }
 }
