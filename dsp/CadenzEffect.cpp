@@ -1,8 +1,11 @@
 #include "dsp/CadenzEffect.h"
 
+#include <algorithm>
 #include <cmath>
+#include <new>
 #include <utility>
 
+#include "dsp/DetMath.h"
 #include "dsp/FloatControl.h"
 
 namespace {
@@ -94,7 +97,12 @@ void CCadenzEffect::Init(const CadenzStreamInfo& info)
         m_dUpdateInterval = 0.02;
 
     const uint32_t rate = m_nSampleRate;
-    if (rate >= 150) {
+    const uint32_t p = EnvelopeRateOf(rate);
+    if (p != 0) {
+        // Checked before anything is allocated: a rate without a small
+        // divisor would want resonators of gigabytes.
+        if (AnalysisBytes(rate, p) > kMaxAnalysisBytes)
+            throw std::bad_alloc();
         const int32_t m = m_nQuality;
         for (double*& scores : m_pScores)
             scores = new double[m]();
@@ -104,10 +112,7 @@ void CCadenzEffect::Init(const CadenzStreamInfo& info)
         for (int j = 0; j < 4; ++j)
             m_pSnapshots[j] = new double[m]();
 
-        int32_t p = 150;
-        while (rate - std::floor(rate / static_cast<uint32_t>(p)) * p > 1e-5)
-            ++p;
-        m_nEnvelopeRate = p;
+        m_nEnvelopeRate = static_cast<int32_t>(p);
         const double drate = rate;
         for (int k = 0; k < 4; ++k) {
             m_dPrevEnergy[k] = 0;
@@ -142,6 +147,50 @@ void CCadenzEffect::SetClick(std::unique_ptr<double[]> samples, int32_t length)
     delete[] m_pClick;
     m_pClick = samples.release();
     m_nClickLength = length;
+}
+
+uint32_t CCadenzEffect::EnvelopeRateOf(uint32_t rate)
+{
+    constexpr uint32_t lowest = 150;
+    // Divisors up to the square root in turn; past it each divisor is
+    // rate / e for a divisor e below 150, the largest e giving the smallest.
+    for (uint32_t d = lowest; static_cast<uint64_t>(d) * d <= rate; ++d)
+        if (rate % d == 0)
+            return d;
+    for (uint32_t e = std::min(lowest - 1, rate / lowest); e >= 1; --e)
+        if (rate % e == 0)
+            return rate / e;
+    return 0;
+}
+
+uint64_t CCadenzEffect::AnalysisBytes(uint32_t rate, uint32_t envelopeRate) const
+{
+    using cadenz::dmath::Exp;
+    using cadenz::dmath::Log;
+    const uint64_t m = static_cast<uint64_t>(m_nQuality);
+    // The longest candidate period and the resonator order N, as
+    // BuildCombBanks computes them.
+    const double p = envelopeRate;
+    const double logMin = Log(m_dMinPeriod);
+    const double logMax = Log(m_dMaxPeriod);
+    const double longest = Exp(logMin + ((logMax - logMin) / m_nQuality) * (m_nQuality - 1));
+    const uint64_t line = static_cast<uint64_t>(std::floor(p * longest + 0.001)) + 1;
+    const uint64_t phase = std::max<uint64_t>(1, static_cast<uint64_t>(std::floor(p * longest)));
+
+    // Scores, combined scores, periods and snapshot rows; the meter rings.
+    uint64_t doubles = 10 * m;
+    const double drate = rate;
+    for (int k = 0; k < 4; ++k)
+        doubles += std::max<uint64_t>(
+            1, static_cast<uint64_t>(std::floor(drate * m_dWindowLength / (k + 1))));
+    // Four banks of M lines with their two coefficient arrays, and the table
+    // the banks are built from; the splitter's four filters of order 6.
+    doubles += 4 * m * line * 3 + 2 * m * line + 4 * 7 * 3;
+    doubles += phase + kScratchFrames + 4 * kSplitFrames;
+    // Lags and score lengths; each resonator's tap indices (at most three).
+    const uint64_t ints = 2 * m + 4 * m * 3 + 4 * 7 * 2;
+    const uint64_t floats = kScratchFrames;
+    return doubles * sizeof(double) + ints * sizeof(int32_t) + floats * sizeof(float);
 }
 
 // The band step's meter stores for frames [from, to) of the current stretch

@@ -43,6 +43,16 @@ public:
     static int ArgMax(const double* v, int n);
     static double Mean(const double* v, int n);
 
+    // The envelope rate: the smallest divisor of the sample rate that is at
+    // least 150; 0 below 150. Some 65 700 divisions at most, for any rate.
+    static uint32_t EnvelopeRateOf(uint32_t rate);
+    // Bytes of the arrays Init allocates for the analysis at this rate and
+    // envelope rate, with the current quality and periods; the coefficient
+    // table that the comb banks are built from counts too.
+    uint64_t AnalysisBytes(uint32_t rate, uint32_t envelopeRate) const;
+    // A stream whose analysis would take more opens as out of memory does.
+    static constexpr uint64_t kMaxAnalysisBytes = uint64_t(64) << 20;
+
     double m_dClickVolume = 1.0;
     double m_dUpdateInterval = 0.04;
     int32_t m_nQuality = 100;

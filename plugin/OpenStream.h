@@ -11,7 +11,9 @@ class CBeatObserver;
 // What OpenStreamOn did; the values are OpenStream's results.
 enum class EStreamOpen : int32_t {
     Opened = 0,    // the record has its effect, with its click
-    NoEffect = 1,  // out of memory: the record has no effect
+    // Out of memory, or at a sample rate whose analysis would take more than
+    // CCadenzEffect::kMaxAnalysisBytes: the record has no effect.
+    NoEffect = 1,
 };
 
 // Creates and configures the record's CCadenzEffect and loads its click.

@@ -5,8 +5,9 @@
 
 extern "C" {
 
-// 0 for an opened stream. Otherwise the record keeps no effect and the
-// result is 1.
+// 0 for an opened stream. Otherwise (out of memory, a sample rate whose
+// analysis would take too much of it, or any other exception) the record
+// keeps no effect and the result is 1.
 CADENZ_EXPORT int32_t CADENZ_CALL OpenStream(CadenzSettings* settings,
                                              const CadenzStreamInfo* format)
 {

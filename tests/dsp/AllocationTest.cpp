@@ -10,10 +10,12 @@
 namespace {
 
 long g_nAllocations = 0;
+std::size_t g_nBytes = 0;
 
 void* Allocate(std::size_t size)
 {
     ++g_nAllocations;
+    g_nBytes += size;
     if (void* p = std::malloc(size == 0 ? 1 : size))
         return p;
     throw std::bad_alloc();
@@ -70,6 +72,29 @@ TEST(EffectAllocation, NothingAfterTheFirstBlock)
             EXPECT_EQ(g_nAllocations - before, 0) << quality << " " << modulation;
             EXPECT_GT(beats.beats.size(), 10u);  // analysis, beats and clicks all ran
         }
+    }
+}
+
+// The estimate that refuses costly rates counts what Init really asks for:
+// its arrays, which leave out only the objects and lists around them.
+TEST(EffectAllocation, AnalysisBytesCoverWhatInitAllocates)
+{
+    const struct {
+        uint32_t rate;
+        double quality;
+    } cases[] = {{8000, 1.0}, {44100, 2.0}, {384000, 1.0}, {4649, 1.0}, {2309, 2.0}, {150, 1.5}};
+    for (const auto& c : cases) {
+        EffectOptions o;
+        o.rate = c.rate;
+        o.quality = c.quality;
+        const std::size_t before = g_nBytes;
+        auto e = MakeEffect(o);
+        const double made = static_cast<double>(g_nBytes - before);
+        const double estimate = static_cast<double>(
+            e->AnalysisBytes(c.rate, static_cast<uint32_t>(e->m_nEnvelopeRate)));
+        const double click = 2000 * sizeof(double);  // Init's silent click
+        EXPECT_GE(made - click, estimate) << c.rate;
+        EXPECT_LE(made - click, estimate * 1.02) << c.rate;
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <limits>
+#include <new>
+#include <vector>
 
 #include "EffectHarness.h"
 
@@ -35,6 +37,86 @@ TEST(EffectSetup, EnvelopeRateHopAndWindowsPerSampleRate)
         for (int k = 0; k < 4; ++k) {
             EXPECT_EQ(e->m_Meters[k].m_nHop, c.hop) << c.rate;
             EXPECT_EQ(e->m_Meters[k].m_nLength, c.lengths[k]) << c.rate << " band " << k;
+        }
+    }
+}
+
+// The smallest divisor of at least 150 over the whole 32-bit range: counting
+// up to it took seconds near 2^31 and wrapped round to a division by zero
+// near 2^32.
+TEST(EffectSetup, EnvelopeRateIsTheSmallestDivisorFromOneHundredFifty)
+{
+    struct Case {
+        uint32_t rate, p;
+    } cases[] = {
+        {0, 0},
+        {149, 0},
+        {150, 150},
+        {151, 151},
+        {298, 298},  // 2 x 149: no divisor from 150 up to its square root
+        {22499, 151},
+        {44101, 44101},  // prime
+        {44056, 5507},   // 8 x 5507
+        {65521u * 65521u, 65521},  // the largest square of a prime in range
+        {2147483647u, 2147483647u},
+        {2147483648u, 256},
+        {4294967294u, 2147483647u},
+        {4294967291u, 4294967291u},  // the largest prime in range
+        {4294967295u, 255},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CCadenzEffect::EnvelopeRateOf(c.rate), c.p) << c.rate;
+
+    // Against a sieve of smallest divisors, for every rate up to 400 000.
+    constexpr uint32_t top = 400000;
+    std::vector<uint32_t> smallest(top + 1, 0);
+    for (uint32_t d = 150; d <= top; ++d)
+        for (uint32_t k = d; k <= top; k += d)
+            if (smallest[k] == 0)
+                smallest[k] = d;
+    for (uint32_t rate = 0; rate <= top; ++rate)
+        ASSERT_EQ(CCadenzEffect::EnvelopeRateOf(rate), smallest[rate]) << rate;
+}
+
+// Without a small divisor the resonators grow with the rate itself, and near
+// 2^32 the meters' windows are gigabytes: such a rate is refused as out of
+// memory, before anything is allocated, and the effect is left without an
+// analysis.
+TEST(EffectSetup, RatesWhoseAnalysisWouldNotFitAreRefused)
+{
+    struct Case {
+        uint32_t rate;
+        double quality;
+        int p;  // 0: refused
+    } cases[] = {
+        {44101, 1.0, 0},        {44101, 2.0, 0},      {44056, 1.0, 0},
+        {2147483647u, 1.0, 0},  {2147483648u, 1.0, 0}, {4294967291u, 1.0, 0},
+        {4294967295u, 2.0, 0},  {13000000, 1.0, 0},    {12000000, 1.0, 150},
+        {384000, 2.0, 150},     {44100, 2.0, 150},     {150, 2.0, 150},
+        // The primes either side of the bound at quality 1.
+        {4649, 1.0, 4649},      {4651, 1.0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.rate << " at quality " << c.quality);
+        EffectOptions o;
+        o.quality = c.quality;
+        auto e = MakeEffect(o);
+        CadenzStreamInfo info{};
+        info.nChannels = 2;
+        info.nSamplesPerSec = c.rate;
+        if (c.p == 0) {
+            EXPECT_THROW(e->Init(info), std::bad_alloc);
+            EXPECT_EQ(e->m_pPeriods, nullptr);
+            EXPECT_EQ(e->m_CombBanks[0].m_nCount, 0);
+            EXPECT_EQ(e->m_Meters[0].m_pRing, nullptr);
+            cadenz::test::Signal s = cadenz::test::PulseTrain(44100, 0.5, 0.25, 0.1);
+            const cadenz::test::Signal in = s;
+            s.Process(*e, 4096);
+            EXPECT_EQ(s.channels, in.channels);
+        } else {
+            e->Init(info);
+            EXPECT_EQ(e->m_nEnvelopeRate, c.p);
+            EXPECT_EQ(e->m_CombBanks[0].m_nCount, e->m_nQuality);
         }
     }
 }

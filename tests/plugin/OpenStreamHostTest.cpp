@@ -14,7 +14,7 @@
 #include "clicks/MessageCatcher.h"
 #include "clicks/WaveFixtures.h"
 #include "dsp/CadenzEffect.h"
-#include "support/HostLibrary.h"
+#include "plugin/HostStream.h"
 
 namespace {
 
@@ -80,18 +80,8 @@ std::vector<double> PulseTrain(uint32_t rate, double seconds, std::vector<double
     return out;
 }
 
-class OpenStreamHost : public ::testing::Test {
+class OpenStreamHost : public HostStreamTest {
 protected:
-    void SetUp() override
-    {
-        copySettings = lib.Get<CopySettingsFn>("CopySettings");
-        freeSettings = lib.Get<FreeFn>("Free");
-        setStreamCallBack = lib.Get<SetStreamCallBackFn>("SetStreamCallBack");
-        openStream = lib.Get<OpenStreamFn>("OpenStream");
-        processStream = lib.Get<ProcessStreamFn>("ProcessStream");
-        closeStream = lib.Get<CloseStreamFn>("CloseStream");
-    }
-
     // A module record copied from `fields`.
     CadenzSettings* Record(const CadenzSettings& fields)
     {
@@ -127,33 +117,10 @@ protected:
     std::vector<std::vector<float>> Run(CadenzSettings* record, WaveSource& source,
                                         uint16_t channels, int32_t block = 4096)
     {
-        EXPECT_EQ(setStreamCallBack(&WaveSource::CallBack, reinterpret_cast<uintptr_t>(&source), record), 1);
-        std::vector<std::vector<float>> out(channels);
-        std::vector<std::vector<float>> arrays(channels, std::vector<float>(block));
-        std::vector<float*> pointers;
-        for (auto& a : arrays)
-            pointers.push_back(a.data());
-        for (;;) {
-            CadenzBufferDescriptor d{};
-            d.m_Channels.first = pointers.data();
-            d.m_Channels.last = d.m_Channels.end = pointers.data() + pointers.size();
-            d.m_nFrames = block;
-            const int32_t got = processStream(&d, record);
-            for (uint16_t c = 0; c < channels; ++c)
-                out[c].insert(out[c].end(), arrays[c].begin(), arrays[c].begin() + got);
-            if (got < block)
-                break;
-        }
-        return out;
+        return RunStream(record, &WaveSource::CallBack, reinterpret_cast<uintptr_t>(&source),
+                         channels, block);
     }
 
-    HostLibrary lib;
-    CopySettingsFn copySettings{};
-    FreeFn freeSettings{};
-    SetStreamCallBackFn setStreamCallBack{};
-    OpenStreamFn openStream{};
-    ProcessStreamFn processStream{};
-    CloseStreamFn closeStream{};
     TempFolder folder;
 };
 
