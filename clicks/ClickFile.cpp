@@ -1,17 +1,9 @@
 #include "clicks/ClickFile.h"
 
-#include <algorithm>
-
 #include "clicks/FileReader.h"
 
-ClickSamples LoadClickFile(const CadenzSettings& settings, uint32_t rate)
+ClickSamples LoadClickFile(const CadenzChar* name, uint32_t rate)
 {
-    // The record's name need not be terminated; read at most 255 units.
-    constexpr std::size_t kNameUnits = sizeof settings.ClickFileName / sizeof(CadenzChar);
-    CadenzChar name[kNameUnits];
-    std::copy(settings.ClickFileName, settings.ClickFileName + kNameUnits - 1, name);
-    name[kNameUnits - 1] = 0;
-
     ClickSamples click;
     CFileReader reader;
     if (!reader.Open(name, rate, 1)) {

@@ -6,5 +6,5 @@
 #include "cadenz/cadenz.h"
 #include "clicks/ClickSamples.h"
 
-// The record's click file as one channel at `rate`.
-ClickSamples LoadClickFile(const CadenzSettings& settings, uint32_t rate);
+// The file `name` as one channel at `rate`.
+ClickSamples LoadClickFile(const CadenzChar* name, uint32_t rate);

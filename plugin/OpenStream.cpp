@@ -8,6 +8,7 @@
 
 #include "clicks/ClickBank.h"
 #include "clicks/ClickFile.h"
+#include "core/SettingsSchema.h"
 #include "dsp/CadenzEffect.h"
 #include "platform/MessageBox.h"
 #include "platform/ModuleResources.h"
@@ -57,9 +58,10 @@ EStreamOpen OpenStreamOn(CadenzSettings& settings, const CadenzStreamInfo& forma
         effect->m_dClickVolume = settings.ClickVolume;
         effect->m_bFreqModulation = settings.FreqModulation;
         effect->SetBeatObserver(observer);
-        ClickSamples click = settings.Mode == 0
-                                 ? LoadBuiltInClick(settings.PresetUse)
-                                 : LoadClickFile(settings, effect->m_nSampleRate);
+        ClickSamples click =
+            settings.Mode == 0
+                ? LoadBuiltInClick(settings.PresetUse)
+                : LoadClickFile(ClickFileNameOf(settings).c_str(), effect->m_nSampleRate);
         if (click.result == EClickLoad::Loaded)
             effect->SetClick(std::move(click.samples), click.count);
         else

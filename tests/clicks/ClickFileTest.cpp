@@ -10,6 +10,7 @@
 
 #include "WaveFixtures.h"
 #include "clicks/ClickFile.h"
+#include "core/SettingsSchema.h"
 
 namespace {
 
@@ -20,11 +21,9 @@ protected:
     // Loads `path` as the click of a stream at `rate`.
     static ClickSamples Load(const std::filesystem::path& path, uint32_t rate)
     {
-        CadenzSettings settings{};
         const CadenzString name = ToCadenz(path);
         EXPECT_LT(name.size(), 256u);
-        std::copy(name.begin(), name.end(), settings.ClickFileName);
-        return LoadClickFile(settings, rate);
+        return LoadClickFile(name.c_str(), rate);
     }
     static void ExpectNoSamples(const ClickSamples& click, EClickLoad reason)
     {
@@ -161,7 +160,7 @@ TEST_F(ClickFile, UnterminatedNameReadsAtMost255Units)
     std::copy(name.begin(), name.end(), settings.ClickFileName);
     settings.ClickFileName[255] = 'x';
     settings.ClickVolume = 1.0;  // bytes right after the name, not text
-    const ClickSamples click = LoadClickFile(settings, 44100);
+    const ClickSamples click = LoadClickFile(ClickFileNameOf(settings).c_str(), 44100);
     EXPECT_EQ(click.result, EClickLoad::Loaded);
     EXPECT_EQ(click.count, 3);
 }

@@ -11,6 +11,7 @@
 
 #include "dsp/CadenzEffect.h"
 #include "dsp/DetMath.h"
+#include "support/TestNoise.h"
 
 namespace cadenz::test {
 
@@ -72,20 +73,6 @@ struct Signal {
             effect.DoProcess(std::move(d));
         }
     }
-};
-
-// Deterministic noise in [-1, 1).
-class Noise {
-public:
-    explicit Noise(uint32_t seed) : m_nState(seed) {}
-    double Next()
-    {
-        m_nState = m_nState * 1664525u + 1013904223u;
-        return static_cast<double>(m_nState >> 8) / 8388608.0 - 1.0;
-    }
-
-private:
-    uint32_t m_nState;
 };
 
 // The signals use the deterministic maths so that both builds feed the

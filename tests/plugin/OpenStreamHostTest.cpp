@@ -15,6 +15,7 @@
 #include "clicks/WaveFixtures.h"
 #include "dsp/CadenzEffect.h"
 #include "plugin/HostStream.h"
+#include "support/TestNoise.h"
 
 namespace {
 
@@ -59,11 +60,8 @@ std::vector<double> PulseTrain(uint32_t rate, double seconds, std::vector<double
 {
     const auto frames = static_cast<std::size_t>(seconds * rate);
     std::vector<double> out(frames * 2);
-    uint32_t noise = 12345;
-    auto next = [&noise] {
-        noise = noise * 1664525u + 1013904223u;
-        return static_cast<int32_t>(noise >> 8) / 8388608.0 - 1.0;
-    };
+    Noise noise(12345);
+    auto next = [&noise] { return noise.Next(); };
     for (std::size_t i = 0; i < frames; ++i)
         out[2 * i] = out[2 * i + 1] = 0.01 * next();
     const std::size_t period = rate / 2;

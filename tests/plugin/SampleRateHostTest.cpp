@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "plugin/HostStream.h"
+#include "support/TestNoise.h"
 
 namespace {
 
@@ -38,11 +39,8 @@ struct Source {
 // of its own, so that a channel put in the wrong place shows.
 Channels PulseTrain(uint32_t rate, std::size_t frames, std::size_t channels)
 {
-    uint32_t noise = 12345;
-    auto next = [&noise] {
-        noise = noise * 1664525u + 1013904223u;
-        return static_cast<double>(noise >> 8) / 8388608.0 - 1.0;
-    };
+    cadenz::test::Noise noise(12345);
+    auto next = [&noise] { return noise.Next(); };
     std::vector<double> mono(frames);
     for (double& x : mono)
         x = 0.01 * next();

@@ -2,13 +2,15 @@
 #include <gtest/gtest.h>
 
 
+#include "core/SettingsSchema.h"
 #include "presets/PresetStore.h"
+#include "tests/presets/SchemaValues.h"
 #include "tests/presets/Scratch.h"
 #include "tests/presets/TestText.h"
 
 namespace {
 
-class ProfileTest : public testing::Test {
+class ProfileTest : public testing::Test, protected SchemaValues {
 protected:
     void Save(const CadenzChar* types, std::span<const CadenzChar* const> names,
               std::span<const CPresetSlot> slots)
@@ -22,8 +24,8 @@ protected:
     {
         LoadPresetValues(path.c_str(), section.c_str(), nullptr, nullptr, names, types, slots);
     }
-    void SaveRecord() { Save(kSchemaTypes, kSchemaNames, slots); }
-    void LoadRecord() { Load(kSchemaTypes, kSchemaNames, slots); }
+    void SaveRecord() { Save(PersistedTypeString(), kPersistedNames, slots); }
+    void LoadRecord() { Load(PersistedTypeString(), kPersistedNames, slots); }
 
     // Lines of the file, whatever its line ends.
     std::vector<std::string> Lines() const
@@ -56,12 +58,6 @@ protected:
     ScratchFolder folder;
     WideString path = folder.File("preset.ini");
     WideString section = CADENZ_TEXT("Cadenz");
-    WideString fileName;
-    uint32_t volume = 32767;
-    int32_t mode = 0, preset = 0, presetUse = 0;
-    uint32_t quality = 32767;
-    int32_t freqModulation = 1;
-    CPresetSlot slots[7] = {fileName, volume, mode, preset, presetUse, quality, freqModulation};
 };
 
 TEST_F(ProfileTest, KeysAreWrittenInOrderAsSignedDecimal)

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/SettingsSchema.h"
 #include "presets/PresetStore.h"
 #include "presets/enXml.h"
 #include "tests/presets/TestText.h"
@@ -317,13 +318,13 @@ class XmlPresetTest : public ::testing::Test {
 protected:
     void Save()
     {
-        EXPECT_EQ(SavePresetValues(nullptr, nullptr, nullptr, &node, kSchemaNames, kSchemaTypes,
+        EXPECT_EQ(SavePresetValues(nullptr, nullptr, nullptr, &node, kPersistedNames, PersistedTypeString(),
                                    slots),
                   1);
     }
     void Load()
     {
-        LoadPresetValues(nullptr, nullptr, nullptr, &node, kSchemaNames, kSchemaTypes, slots);
+        LoadPresetValues(nullptr, nullptr, nullptr, &node, kPersistedNames, PersistedTypeString(), slots);
     }
 
     enXml node;
@@ -340,7 +341,7 @@ protected:
 TEST_F(XmlPresetTest, SaveCreatesOneChildPerEntryInOrderAndRepeatsAddNothing)
 {
     Save();
-    const std::vector<WideString> expected(std::begin(kSchemaNames), std::end(kSchemaNames));
+    const std::vector<WideString> expected(std::begin(kPersistedNames), std::end(kPersistedNames));
     EXPECT_EQ(ChildNames(node), expected);
     for (coTree* child = node.GetFirstChild(); child != nullptr; child = child->GetNextSibling()) {
         const auto& attributes = static_cast<enXml*>(child)->GetAttributes();
@@ -376,7 +377,7 @@ TEST_F(XmlPresetTest, LoadReadsBackEverySlotAndLeavesMissingOnes)
 
     enXml empty;
     mode = 5;
-    LoadPresetValues(nullptr, nullptr, nullptr, &empty, kSchemaNames, kSchemaTypes, slots);
+    LoadPresetValues(nullptr, nullptr, nullptr, &empty, kPersistedNames, PersistedTypeString(), slots);
     EXPECT_EQ(mode, 5);
     EXPECT_EQ(fileName, W("C:\\clicks\\wood.wav"));
 }

@@ -17,6 +17,7 @@
 #include "ModalDriver.h"
 #include "PageHost.h"
 #include "WaveFile.h"
+#include "core/SettingsSchema.h"
 
 namespace {
 
@@ -64,15 +65,6 @@ void SetFileName(CadenzSettings& record, const std::wstring& name)
     ASSERT_LT(name.size(), 256u);
     std::wmemset(record.ClickFileName, 0, 256);
     std::wmemcpy(record.ClickFileName, name.c_str(), name.size());
-}
-
-// The part of the record the page may write.
-bool SamePersisted(const CadenzSettings& a, const CadenzSettings& b)
-{
-    return std::memcmp(a.ClickFileName, b.ClickFileName, sizeof a.ClickFileName) == 0 &&
-           a.ClickVolume == b.ClickVolume && a.Mode == b.Mode && a.Preset == b.Preset &&
-           a.PresetUse == b.PresetUse && a.Quality == b.Quality &&
-           a.FreqModulation == b.FreqModulation;
 }
 
 int Checked(HWND button)
@@ -298,7 +290,7 @@ TEST_F(SettingsPageTest, OpensShowingTheRecord)
         EXPECT_EQ(SendMessageW(Control(kSoundList), CB_GETCURSEL, 0, 0), c.selection);
         EXPECT_EQ(Checked(Control(kFreqModulation)), BST_CHECKED) << "opens checked every time";
         EXPECT_EQ(host.Text(kClickFile), L"C:\\clicks\\tick.wav");
-        EXPECT_TRUE(SamePersisted(host.Record(), record)) << "opening writes nothing";
+        EXPECT_TRUE(SamePersistedFields(host.Record(), record)) << "opening writes nothing";
         EXPECT_TRUE(Delivered().empty());
     }
 }
@@ -565,7 +557,7 @@ TEST_F(SettingsPageTest, BrowsingUnderInternalOnlyShowsThePath)
     EXPECT_EQ(modals.FileDialogsSeen(), 1);
     EXPECT_EQ(modals.FirstFileType(), L"Wave files (*.wav)") << "the data provider's filter";
     EXPECT_EQ(host.Text(kClickFile), Fixture(L"five_seconds.wav"));
-    EXPECT_TRUE(SamePersisted(host.Record(), record));
+    EXPECT_TRUE(SamePersistedFields(host.Record(), record));
     EXPECT_TRUE(modals.TakeMessageBoxes().empty());
     EXPECT_TRUE(Delivered().empty());
 
@@ -605,7 +597,7 @@ TEST_F(SettingsPageTest, BrowsingUnderExternalChecksAndStoresTheFile)
     const std::wstring shown = host.Text(kClickFile);
     Click(kBrowse);
     EXPECT_EQ(modals.FileDialogsSeen(), 3);
-    EXPECT_TRUE(SamePersisted(host.Record(), before));
+    EXPECT_TRUE(SamePersistedFields(host.Record(), before));
     EXPECT_EQ(host.Text(kClickFile), shown);
     EXPECT_TRUE(Delivered().empty());
 }
