@@ -15,6 +15,7 @@
 #include "clicks/ClickBank.h"
 #include "clicks/ClickData.h"
 #include "dsp/CadenzEffect.h"
+#include "dsp/CadenzEffectView.h"
 #include "platform/ModuleResources.h"
 #include "support/HostLibrary.h"
 #include "BankSounds.h"
@@ -146,13 +147,13 @@ TEST_F(BuiltInBank, LoadingAgainReplacesTheClick)
         effect.SetClick(std::move(click.samples), click.count);
     };
     install(0);
-    ASSERT_EQ(effect.m_nClickLength, 2508);
+    ASSERT_EQ(CCadenzEffectView(effect).ClickLength(), 2508);
     install(49);
-    ASSERT_EQ(effect.m_nClickLength, 24559);
+    ASSERT_EQ(CCadenzEffectView(effect).ClickLength(), 24559);
     const SoundFile file(49);
-    EXPECT_EQ(effect.m_pClick[24558], (file.Sample(24558) - 127) / 128.0);
+    EXPECT_EQ(CCadenzEffectView(effect).Click()[24558], (file.Sample(24558) - 127) / 128.0);
     install(10);
-    EXPECT_EQ(effect.m_nClickLength, 337);
+    EXPECT_EQ(CCadenzEffectView(effect).ClickLength(), 337);
 }
 
 TEST(ModuleStrings, NamesAndMessagesSitAtTheirNumbers)

@@ -91,7 +91,7 @@ TEST(EffectAllocation, AnalysisBytesCoverWhatInitAllocates)
         auto e = MakeEffect(o);
         const double made = static_cast<double>(g_nBytes - before);
         const double estimate = static_cast<double>(
-            e->AnalysisBytes(c.rate, static_cast<uint32_t>(e->m_nEnvelopeRate)));
+            e->AnalysisBytes(c.rate, static_cast<uint32_t>(View(*e).EnvelopeRate())));
         const double click = 2000 * sizeof(double);  // Init's silent click
         EXPECT_GE(made - click, estimate) << c.rate;
         EXPECT_LE(made - click, estimate * 1.02) << c.rate;

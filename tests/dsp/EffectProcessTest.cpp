@@ -30,14 +30,14 @@ TEST(EffectProcess, EmptyBlocksChangeNothing)
     zero.m_Channels.PushBack(left);
     zero.m_Channels.PushBack(right);
     EXPECT_EQ(e->DoProcess(std::move(zero)), 1);
-    EXPECT_EQ(e->m_dTime, 0.0);
-    EXPECT_EQ(e->m_BeatList.m_nCount, 1);
+    EXPECT_EQ(View(*e).Time(), 0.0);
+    EXPECT_EQ(View(*e).BeatList().m_nCount, 1);
 
     // Later blocks with channels run normally.
     Signal s(2, 20000);
     s.Process(*e, 20000);
-    EXPECT_NEAR(e->m_dTime, 20000.0 / 44100, 1e-12);
-    EXPECT_EQ(e->m_BeatList.m_nCount, 0);
+    EXPECT_NEAR(View(*e).Time(), 20000.0 / 44100, 1e-12);
+    EXPECT_EQ(View(*e).BeatList().m_nCount, 0);
 }
 
 TEST(EffectProcess, SilenceInSilenceOut)
@@ -54,8 +54,8 @@ TEST(EffectProcess, SilenceInSilenceOut)
         for (const auto& c : s.channels)
             EXPECT_TRUE(SameBits(c, std::vector<float>(c.size(), 0.0f)));
         for (int i = 0; i < 99; ++i)
-            EXPECT_EQ(e->m_pCombined[i], 0.0);
-        EXPECT_EQ(e->m_BeatList.m_nCount, 0);
+            EXPECT_EQ(View(*e).Combined()[i], 0.0);
+        EXPECT_EQ(View(*e).BeatList().m_nCount, 0);
     }
 }
 
@@ -258,7 +258,7 @@ TEST(EffectProcess, RatesBelowOneHundredFiftyPassThrough)
         s.Process(*e, 4096);
         for (int c = 0; c < 2; ++c)
             EXPECT_TRUE(SameBits(s.channels[c], in.channels[c])) << rate;
-        EXPECT_EQ(e->m_dTime, 0.0);
+        EXPECT_EQ(View(*e).Time(), 0.0);
     }
 }
 
@@ -272,8 +272,9 @@ TEST(EffectProcess, CallersFloatingPointModeIsRestoredForTheMixing)
     const unsigned modes[] = {0x1f80u, 0x9fc0u, 0x7f80u, 0x1f80u & ~0x0200u};
     for (unsigned mode : modes) {
         _mm_setcsr(mode);
-        auto e = MakeEffect({44100, 1}, IndexedClick(2000));
-        e->m_pClick[1] = small;
+        std::vector<double> click = IndexedClick(2000);
+        click[1] = small;
+        auto e = MakeEffect({44100, 1}, click);
         ScheduleBeat(*e, 14000, 44100);
         Signal s(1, 14100);
         s.channels[0][14001] = tiny;

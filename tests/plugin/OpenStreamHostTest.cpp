@@ -14,6 +14,7 @@
 #include "clicks/MessageCatcher.h"
 #include "clicks/WaveFixtures.h"
 #include "dsp/CadenzEffect.h"
+#include "dsp/CadenzEffectView.h"
 #include "plugin/HostStream.h"
 #include "support/TestNoise.h"
 
@@ -138,7 +139,7 @@ TEST_F(OpenStreamHost, OpensOnAnyChannelCountAndTellsStereoApart)
         ASSERT_NE(record->Effect, nullptr);
         EXPECT_EQ(Effect(*record).m_nChannels, c.channels);
         EXPECT_EQ(Effect(*record).m_nSampleRate, 48000u);
-        EXPECT_EQ(Effect(*record).m_nClickLength, kBank[10].samples);
+        EXPECT_EQ(CCadenzEffectView(Effect(*record)).ClickLength(), kBank[10].samples);
         EXPECT_EQ(closeStream(record), 1);
         EXPECT_EQ(record->Effect, nullptr);
         freeSettings(record);
@@ -322,7 +323,7 @@ TEST_F(OpenStreamHost, ExternalFileBecomesTheClick)
     CadenzSettings* record = Record(fields);
     const CadenzStreamInfo format = Format(2);
     ASSERT_EQ(openStream(record, &format), 0);
-    EXPECT_EQ(Effect(*record).m_nClickLength, 400);
+    EXPECT_EQ(CCadenzEffectView(Effect(*record)).ClickLength(), 400);
     const auto out = Run(record, source, 2, 10000);
 
     std::vector<double> click(ramp.size());
@@ -388,10 +389,10 @@ TEST_F(OpenStreamHost, IndicesWithoutASoundKeepTheSilentClick)
             ASSERT_EQ(openStream(record, &format), 0);
             EXPECT_TRUE(catcher.Messages().empty());
         }
-        const CCadenzEffect& effect = Effect(*record);
-        ASSERT_EQ(effect.m_nClickLength, 2000);
+        const CCadenzEffectView effect(Effect(*record));
+        ASSERT_EQ(effect.ClickLength(), 2000);
         for (int k = 0; k < 2000; ++k)
-            ASSERT_EQ(effect.m_pClick[k], 0.0) << k;
+            ASSERT_EQ(effect.Click()[k], 0.0) << k;
         freeSettings(record);
     }
 }
