@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "ClickFiles.h"
 #include "CoreStream.h"
 #include "Signals.h"
 #include "TestHost.h"
@@ -40,18 +41,9 @@ Channels RunBlocks(CTestHost& host, Channels in, Between between)
 
 class PluginChanges : public ToolTest {
 protected:
-    // A decaying noise burst of `seconds` at `rate`.
     std::string WriteClick(const std::string& name, double seconds, int rate, int channels)
     {
-        std::vector<float> samples(static_cast<std::size_t>(seconds * rate) * channels);
-        uint32_t noise = 99;
-        for (std::size_t i = 0; i < samples.size(); ++i) {
-            noise = noise * 1664525u + 1013904223u;
-            const double t = static_cast<double>(i / channels) / rate;
-            samples[i] = static_cast<float>((noise >> 8) / 8388608.0 - 1.0) *
-                         static_cast<float>(std::exp(-t / 0.05));
-        }
-        WriteAudio(Path(name), SF_FORMAT_WAV | SF_FORMAT_PCM_16, channels, rate, samples);
+        WriteNoiseClick(Path(name), seconds, rate, channels);
         return Path(name);
     }
 };
