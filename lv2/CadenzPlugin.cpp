@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <string_view>
 
 #include "lv2/Features.h"
 #include "lv2/PatchMessages.h"
@@ -213,7 +214,9 @@ void CCadenzPlugin::Run(uint32_t frames)
     HandleEvents();
     if (m_bNotifyFile && m_bNotifyOpen) {
         const CLoadedClick* file = m_pFile.load(std::memory_order_acquire);
-        if (WriteClickFile(m_notify, m_uris, 0, file != nullptr ? file->Path() : ""))
+        // A view: the two branches must not meet in a std::string copy.
+        const std::string_view path = file != nullptr ? std::string_view(file->Path()) : "";
+        if (WriteClickFile(m_notify, m_uris, 0, path))
             m_bNotifyFile = false;
     }
     RequestQuality();

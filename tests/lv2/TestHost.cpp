@@ -274,6 +274,7 @@ void CTestHost::DeliverResponses()
     m_pAnswers->count = 0;
     for (std::size_t i = 0; i < count; ++i) {
         const Job& answer = m_pAnswers->jobs[i];
+        ++m_nAnswers;
         m_pWorker->work_response(lilv_instance_get_handle(m_pInstance), answer.size,
                                  answer.data.data());
     }

@@ -80,6 +80,8 @@ public:
     const std::vector<std::string>& LogLines() const { return m_log; }
     bool Logged(const std::string& text) const;
     uint64_t FramesRun() const { return m_nFrames; }
+    // Worker answers handed to the plug-in so far.
+    std::size_t Answers() const { return m_nAnswers; }
 
     // The instance's state with its port values; files it names are copied into `dir`.
     LilvState* SaveState(const std::string& dir);
@@ -153,6 +155,7 @@ private:
     std::vector<std::string> m_notified;
     std::vector<std::string> m_log;
     uint64_t m_nFrames = 0;
+    std::size_t m_nAnswers = 0;
 };
 
 }  // namespace cadenz::test
