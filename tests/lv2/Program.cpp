@@ -1,11 +1,14 @@
 #include "Program.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
+#include <thread>
 #include <sstream>
 
 extern char** environ;
@@ -79,6 +82,81 @@ ToolRun RunProgram(const std::vector<std::string>& argv, const std::vector<std::
     unlink(outPath);
     unlink(errPath);
     return run;
+}
+
+CChildProcess::CChildProcess(const std::vector<std::string>& argv,
+                             const std::vector<std::string>& environment)
+{
+    char outPath[] = "/tmp/cadenz-lv2-child-XXXXXX";
+    const int outFd = mkstemp(outPath);
+    int pipeFds[2] = {-1, -1};
+    if (outFd < 0 || pipe(pipeFds) != 0)
+        return;
+    m_outputPath = outPath;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[0], STDIN_FILENO);
+    posix_spawn_file_actions_addclose(&actions, pipeFds[1]);
+    posix_spawn_file_actions_adddup2(&actions, outFd, STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, outFd, STDERR_FILENO);
+    std::vector<std::string> args = argv, env = Merged(environment);
+    std::vector<char*> argp = Pointers(args), envp = Pointers(env);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, argp[0], &actions, nullptr, argp.data(), envp.data()) == 0)
+        m_pid = pid;
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeFds[0]);
+    close(outFd);
+    m_input = pipeFds[1];
+}
+
+CChildProcess::~CChildProcess()
+{
+    CloseInput();
+    if (m_pid > 0 && !m_bExited) {
+        Signal(SIGTERM);
+        if (Wait(5.0) < 0 && !m_bExited) {
+            Signal(SIGKILL);
+            Wait(5.0);
+        }
+    }
+    if (!m_outputPath.empty())
+        unlink(m_outputPath.c_str());
+}
+
+void CChildProcess::CloseInput()
+{
+    if (m_input >= 0)
+        close(m_input);
+    m_input = -1;
+}
+
+void CChildProcess::Signal(int signal) const
+{
+    if (m_pid > 0 && !m_bExited)
+        kill(m_pid, signal);
+}
+
+int CChildProcess::Wait(double seconds)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (m_pid > 0 && !m_bExited) {
+        int status = 0;
+        const pid_t done = waitpid(m_pid, &status, WNOHANG);
+        if (done == m_pid) {
+            m_bExited = true;
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        if (std::chrono::steady_clock::now() > until)
+            return -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return -1;
+}
+
+std::string CChildProcess::Output() const
+{
+    return Slurp(m_outputPath);
 }
 
 }  // namespace cadenz::test

@@ -14,6 +14,31 @@ namespace cadenz::test {
 ToolRun RunProgram(const std::vector<std::string>& argv,
                    const std::vector<std::string>& environment = {});
 
+// A program left running while the test works with it; ended (SIGTERM,
+// then SIGKILL) if the test has not seen it exit.
+class CChildProcess {
+public:
+    // Standard input is a pipe held open until CloseInput; the output of
+    // both standard streams goes to a file read by Output().
+    CChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& environment);
+    ~CChildProcess();
+    CChildProcess(const CChildProcess&) = delete;
+    CChildProcess& operator=(const CChildProcess&) = delete;
+
+    bool Started() const { return m_pid > 0; }
+    void CloseInput();
+    void Signal(int signal) const;
+    // The exit code, or -1 when it does not exit normally within `seconds`.
+    int Wait(double seconds);
+    std::string Output() const;
+
+private:
+    int m_pid = -1;
+    int m_input = -1;
+    std::string m_outputPath;
+    bool m_bExited = false;
+};
+
 // The environment for hosts that should find the built bundle.
 inline std::vector<std::string> BundleEnvironment()
 {
