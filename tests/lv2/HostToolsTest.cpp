@@ -36,6 +36,8 @@ struct ApplyCase {
 
 TEST_F(HostTools, Lv2applyGivesTheToolsOutputBitForBit)
 {
+    if (kSanitizedBundle)
+        GTEST_SKIP() << "lv2apply cannot load a sanitized bundle";
     const ApplyCase cases[] = {
         // The plug-in's defaults are the tool's full volume, first sound, modulation on.
         {CTestHost::kStereo, 2, 44100, {}, {"--quality", "2", "--volume", "1", "--sound", "0", "--fm"}},

@@ -130,6 +130,8 @@ protected:
     void SetUp() override
     {
         ToolTest::SetUp();
+        if (kSanitizedBundle)
+            GTEST_SKIP() << "jalv cannot load a sanitized bundle";
         m_server = "cadenz-test-" + std::to_string(getpid());
         // A server of the test's own (not real-time), on no sound hardware.
         m_pJackd = std::make_unique<CChildProcess>(

@@ -39,6 +39,14 @@ private:
     bool m_bExited = false;
 };
 
+// A host built without AddressSanitizer cannot load the bundle built with
+// it: the tests that run lv2apply or jalv on the bundle skip in that build.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kSanitizedBundle = true;
+#else
+inline constexpr bool kSanitizedBundle = false;
+#endif
+
 // The environment for hosts that should find the built bundle.
 inline std::vector<std::string> BundleEnvironment()
 {
