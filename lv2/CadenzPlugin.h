@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "lv2/BeatCollector.h"
 #include "lv2/BeatOutputs.h"
@@ -71,6 +72,8 @@ private:
     bool Schedule(const WorkMessage& message, const char* path = nullptr, std::size_t length = 0);
     void Retire(EWork kind, void* object);
     void FlushRetired();
+    // Off the audio thread; a file that cannot be used is told in the log.
+    std::unique_ptr<CLoadedClick> ReadClick(const std::string& path) const;
     void ReplaceFile(std::unique_ptr<CLoadedClick> file);
 
     const uint32_t m_nChannels;

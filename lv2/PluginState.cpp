@@ -71,15 +71,7 @@ LV2_State_Status CCadenzPlugin::Restore(LV2_State_Retrieve_Function retrieve,
             FreePath(features, absolute);
         }
     }
-    std::string problem;
-    std::unique_ptr<CLoadedClick> file;
-    try {
-        file = CLoadedClick::Read(path, m_nRate, problem);
-    } catch (const std::exception&) {
-        problem = "Not enough memory for the click file!";
-    }
-    if (file == nullptr)
-        m_log.Print(ELogLevel::Error, "%s (%s)\n", problem.c_str(), path.c_str());
+    std::unique_ptr<CLoadedClick> file = ReadClick(path);
     ReplaceFile(std::move(file));
     return LV2_STATE_SUCCESS;
 }

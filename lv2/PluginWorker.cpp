@@ -8,6 +8,20 @@
 
 namespace cadenz::lv2 {
 
+std::unique_ptr<CLoadedClick> CCadenzPlugin::ReadClick(const std::string& path) const
+{
+    std::string problem;
+    std::unique_ptr<CLoadedClick> file;
+    try {
+        file = CLoadedClick::Read(path, m_nRate, problem);
+    } catch (const std::exception&) {
+        problem = "Not enough memory for the click file!";
+    }
+    if (file == nullptr)
+        m_log.Print(ELogLevel::Error, "%s (%s)\n", problem.c_str(), path.c_str());
+    return file;
+}
+
 LV2_Worker_Status CCadenzPlugin::Work(LV2_Worker_Respond_Function respond,
                                       LV2_Worker_Respond_Handle handle, uint32_t size,
                                       const void* data)
@@ -31,15 +45,7 @@ LV2_Worker_Status CCadenzPlugin::Work(LV2_Worker_Respond_Function respond,
     case EWork::LoadFile: {
         const char* text = static_cast<const char*>(data) + sizeof message;
         const std::string path(text, strnlen(text, size - sizeof message));
-        std::string problem;
-        std::unique_ptr<CLoadedClick> file;
-        try {
-            file = CLoadedClick::Read(path, m_nRate, problem);
-        } catch (const std::exception&) {
-            problem = "Not enough memory for the click file!";
-        }
-        if (file == nullptr)
-            m_log.Print(ELogLevel::Error, "%s (%s)\n", problem.c_str(), path.c_str());
+        std::unique_ptr<CLoadedClick> file = ReadClick(path);
         const WorkMessage reply{EWork::FileReady, 0.0, file.get()};
         if (respond(handle, sizeof reply, &reply) == LV2_WORKER_SUCCESS)
             file.release();

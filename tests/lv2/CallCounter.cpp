@@ -102,6 +102,12 @@ F Real(F& slot, const char* name)
     return slot;
 }
 
+// The mode argument exists only when a file may be created.
+int ModeOf(int flags, va_list args)
+{
+    return (flags & (O_CREAT | O_TMPFILE)) != 0 ? va_arg(args, int) : 0;
+}
+
 [[maybe_unused]] const bool g_bResolved = [] {
     Real(g_realLock, "pthread_mutex_lock");
     Real(g_realOpen, "open");
@@ -168,30 +174,23 @@ int pthread_mutex_lock(pthread_mutex_t* mutex)
     return Real(g_realLock, "pthread_mutex_lock")(mutex);
 }
 
-// The mode argument exists only when a file may be created.
 int open(const char* path, int flags, ...)
 {
+    va_list args;
+    va_start(args, flags);
+    const int mode = ModeOf(flags, args);
+    va_end(args);
     Note(g_nOpens);
-    int mode = 0;
-    if ((flags & (O_CREAT | O_TMPFILE)) != 0) {
-        va_list args;
-        va_start(args, flags);
-        mode = va_arg(args, int);
-        va_end(args);
-    }
     return Real(g_realOpen, "open")(path, flags, mode);
 }
 
 int openat(int dir, const char* path, int flags, ...)
 {
+    va_list args;
+    va_start(args, flags);
+    const int mode = ModeOf(flags, args);
+    va_end(args);
     Note(g_nOpens);
-    int mode = 0;
-    if ((flags & (O_CREAT | O_TMPFILE)) != 0) {
-        va_list args;
-        va_start(args, flags);
-        mode = va_arg(args, int);
-        va_end(args);
-    }
     return Real(g_realOpenAt, "openat")(dir, path, flags, mode);
 }
 
