@@ -1,4 +1,6 @@
 // An external click file into the click sample buffer.
+#include "clicks/ClickFile.h"
+
 #include <algorithm>
 #include <cstdint>
 
@@ -9,14 +11,24 @@
 #include "platform/ModuleResources.h"
 #include "resources/ResourceIds.h"
 
-namespace {
-
-void ShowModuleMessage(uint32_t id)
+ClickFileSamples ReadClickFile(const CadenzChar* name, uint32_t rate)
 {
-    ShowMessage(LoadModuleString(id).c_str());
+    ClickFileSamples file;
+    CFileReader reader;
+    if (!reader.Open(name, rate, 1)) {
+        file.messageId = CADENZ_IDS_CANNOT_OPEN;
+        return file;
+    }
+    const uint32_t length = reader.GetLength();
+    if (length == 0) {
+        file.messageId = CADENZ_IDS_FILE_EMPTY;
+        return file;
+    }
+    file.samples.reset(NewClickSamples(length));
+    reader.Read(static_cast<int32_t>(length), file.samples.get(), nullptr);
+    file.length = length;
+    return file;
 }
-
-}  // namespace
 
 void CCadenzEffect::LoadClickFile(const CadenzSettings& settings)
 {
@@ -26,19 +38,12 @@ void CCadenzEffect::LoadClickFile(const CadenzSettings& settings)
     std::copy(settings.ClickFileName, settings.ClickFileName + kNameUnits - 1, name);
     name[kNameUnits - 1] = 0;
 
-    CFileReader reader;
-    if (!reader.Open(name, m_nSampleRate, 1)) {
-        ShowModuleMessage(CADENZ_IDS_CANNOT_OPEN);
+    ClickFileSamples file = ReadClickFile(name, m_nSampleRate);
+    if (file.messageId != 0) {
+        ShowMessage(LoadModuleString(file.messageId).c_str());
         return;
     }
-    const uint32_t length = reader.GetLength();
-    if (length == 0) {
-        ShowModuleMessage(CADENZ_IDS_FILE_EMPTY);
-        return;
-    }
-    double* samples = NewClickSamples(length);
-    reader.Read(static_cast<int32_t>(length), samples, nullptr);
     delete[] m_pClick;
-    m_pClick = samples;
-    m_nClickLength = static_cast<int32_t>(length);
+    m_pClick = file.samples.release();
+    m_nClickLength = static_cast<int32_t>(file.length);
 }

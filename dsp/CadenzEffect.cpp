@@ -229,6 +229,11 @@ void CCadenzEffect::StartBeat()
 
 int32_t CCadenzEffect::DoProcess(CBufferDescriptor buffer)
 {
+    return ProcessInPlace(buffer);
+}
+
+int32_t CCadenzEffect::ProcessInPlace(CBufferDescriptor& buffer)
+{
     if (!m_bAnalysing || buffer.Channels() == 0)
         return 1;
     for (int32_t first = 0; first < buffer.m_nFrames; first += kScratchFrames) {

@@ -28,6 +28,10 @@ public:
     void Init(const CadenzStreamInfo& info) override;
     void FreeBuffers() override;
     int32_t DoProcess(CBufferDescriptor buffer) override;
+    // DoProcess on the caller's own descriptor, without the copy of its
+    // channel list that a by-value call makes: for hosts that must not
+    // allocate while they process.
+    int32_t ProcessInPlace(CBufferDescriptor& buffer);
 
     // Click sources (clicks/).
     void LoadBuiltInClick(int32_t index);
