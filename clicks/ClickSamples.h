@@ -7,12 +7,25 @@
 #include <memory>
 #include <new>
 
+#include "resources/ResourceIds.h"
+
 enum class EClickLoad {
     Loaded,
     NoSound,     // no sound of that index: nothing to tell the user
     CannotOpen,  // the file is missing, not audio, or ten seconds or longer
     FileEmpty,
 };
+
+// The module string that tells the user why a click cannot be used; 0 when
+// there is nothing to tell.
+inline uint32_t ClickLoadMessage(EClickLoad result)
+{
+    if (result == EClickLoad::CannotOpen)
+        return CADENZ_IDS_CANNOT_OPEN;
+    if (result == EClickLoad::FileEmpty)
+        return CADENZ_IDS_FILE_EMPTY;
+    return 0;
+}
 
 struct ClickSamples {
     EClickLoad result = EClickLoad::NoSound;

@@ -129,13 +129,20 @@ void CCadenzEffect::Init(const CadenzStreamInfo& info)
     m_dSamplePeriod = 1.0 / rate;
     std::copy(std::begin(kBandWeights), std::end(kBandWeights), m_dBandNorm);
 
-    m_pClick = std::make_unique<double[]>(kSilentClickFrames);
-    m_nClickLength = kSilentClickFrames;
+    SetClick(std::make_unique<double[]>(kSilentClickFrames), kSilentClickFrames);
 }
 
 void CCadenzEffect::SetClick(std::unique_ptr<double[]> samples, int32_t length)
 {
-    m_pClick = std::move(samples);
+    m_pOwnedClick = std::move(samples);
+    m_pClick = m_pOwnedClick.get();
+    m_nClickLength = length;
+}
+
+void CCadenzEffect::LendClick(const double* samples, int32_t length)
+{
+    m_nClickRemaining = 0;
+    m_pClick = samples;
     m_nClickLength = length;
 }
 
@@ -216,6 +223,11 @@ void CCadenzEffect::StartBeat()
 }
 
 int32_t CCadenzEffect::DoProcess(CBufferDescriptor buffer)
+{
+    return ProcessInPlace(buffer);
+}
+
+int32_t CCadenzEffect::ProcessInPlace(CBufferDescriptor& buffer)
 {
     if (!m_bAnalysing || buffer.Channels() == 0)
         return 1;

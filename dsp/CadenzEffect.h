@@ -48,10 +48,25 @@ public:
     // Releases the analysis cycle's arrays (scores, periods, snapshots).
     void FreeBuffers() override;
     int32_t DoProcess(CBufferDescriptor buffer) override;
+    // DoProcess on the caller's own descriptor, without the copy of its
+    // channel list that a by-value call makes: for hosts that must not
+    // allocate while they process.
+    int32_t ProcessInPlace(CBufferDescriptor& buffer);
 
     // Replaces the click sample buffer with `length` samples.
     void SetClick(std::unique_ptr<double[]> samples, int32_t length);
+    // Plays `length` samples that the caller owns and keeps unchanged for as
+    // long as the effect may play them. Allocates and frees nothing, so that
+    // a host may change the click while it processes; a click still sounding
+    // stops, since its samples may be about to go.
+    void LendClick(const double* samples, int32_t length);
     void SetBeatObserver(CBeatObserver* observer) { m_pBeatObserver = observer; }
+
+    // False before Init and at rates whose audio passes through untouched.
+    bool Analysing() const { return m_bAnalysing; }
+    // The stream time reached, in seconds: one sample period per frame.
+    double StreamTime() const { return m_dTime; }
+    double SamplePeriod() const { return m_dSamplePeriod; }
 
     // Bytes of the arrays Init allocates for the analysis at this rate and
     // envelope rate, with the current quality and periods; the coefficient
@@ -120,8 +135,11 @@ private:
     CBeatList m_BeatList;
 
     // Click voice: the click sample buffer, where the current click is, and
-    // the modulation filter that moves from beat to beat.
-    Row m_pClick;
+    // the modulation filter that moves from beat to beat. The buffer is the
+    // effect's own or a lent one; a lend keeps the own one, as freeing it
+    // then could be on the host's audio thread.
+    Row m_pOwnedClick;
+    const double* m_pClick = nullptr;
     int32_t m_nClickLength = 0;
     int32_t m_nClickRemaining = 0;
     double m_dClickSample = 0.0;

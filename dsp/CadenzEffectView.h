@@ -28,7 +28,7 @@ public:
     const CBeatList& BeatList() const { return m_effect.m_BeatList; }
 
     // Click voice.
-    const double* Click() const { return m_effect.m_pClick.get(); }
+    const double* Click() const { return m_effect.m_pClick; }
     int32_t ClickLength() const { return m_effect.m_nClickLength; }
     int32_t ModStep() const { return m_effect.m_nModStep; }
     int32_t ModDir() const { return m_effect.m_nModDir; }

@@ -12,7 +12,6 @@
 #include "dsp/CadenzEffect.h"
 #include "platform/MessageBox.h"
 #include "platform/ModuleResources.h"
-#include "resources/ResourceIds.h"
 
 namespace {
 
@@ -28,12 +27,7 @@ double ClampedQuality(double quality)
 // the silent click all the same.
 void TellWhyNot(EClickLoad result)
 {
-    uint32_t message = 0;
-    if (result == EClickLoad::CannotOpen)
-        message = CADENZ_IDS_CANNOT_OPEN;
-    else if (result == EClickLoad::FileEmpty)
-        message = CADENZ_IDS_FILE_EMPTY;
-    if (message != 0)
+    if (const uint32_t message = ClickLoadMessage(result))
         ShowMessage(LoadModuleString(message).c_str());
 }
 
