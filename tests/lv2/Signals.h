@@ -38,18 +38,6 @@ inline Channels Tail(const Channels& in, std::size_t first)
     return out;
 }
 
-// Every bit alike (== would call -0 and +0 equal).
-inline bool SameBits(const Channels& a, const Channels& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t c = 0; c < a.size(); ++c)
-        if (a[c].size() != b[c].size() ||
-            std::memcmp(a[c].data(), b[c].data(), a[c].size() * sizeof(float)) != 0)
-            return false;
-    return true;
-}
-
 // First frame at which two signals differ, or the length when they do not.
 inline std::size_t FirstDifference(const Channels& a, const Channels& b)
 {

@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-namespace cadenz::test {
+#include "support/Channels.h"
 
-using Channels = std::vector<std::vector<float>>;
+namespace cadenz::test {
 
 struct MidiEvent {
     uint64_t frame;  // from the start of the stream

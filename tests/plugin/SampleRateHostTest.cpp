@@ -9,11 +9,13 @@
 #include <vector>
 
 #include "plugin/HostStream.h"
+#include "support/Channels.h"
 #include "support/TestNoise.h"
 
 namespace {
 
-using Channels = std::vector<std::vector<float>>;
+using cadenz::test::Channels;
+using cadenz::test::SameBits;
 
 // Hands the input out block by block, as a host's reader does.
 struct Source {
@@ -56,17 +58,6 @@ Channels PulseTrain(uint32_t rate, std::size_t frames, std::size_t channels)
         for (std::size_t i = 0; i < frames; ++i)
             out[c][i] = static_cast<float>(mono[i] * (1.0 - static_cast<double>(c) / 32.0));
     return out;
-}
-
-bool SameBits(const Channels& a, const Channels& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t c = 0; c < a.size(); ++c)
-        if (a[c].size() != b[c].size() ||
-            std::memcmp(a[c].data(), b[c].data(), a[c].size() * sizeof(float)) != 0)
-            return false;
-    return true;
 }
 
 bool AllFinite(const Channels& channels)
