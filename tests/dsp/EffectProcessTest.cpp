@@ -130,6 +130,42 @@ TEST(EffectProcess, ClickRunsOnAcrossBlocksAndRestartsAtANewBeat)
         ASSERT_EQ(out[i], 0.0f) << i;
 }
 
+// A host that changes the click while it processes lends samples it owns:
+// the click that sounds stops at once, and the next beat plays the lent one.
+TEST(EffectProcess, ALentClickStopsTheSoundingOneAndPlaysFromTheNextBeat)
+{
+    auto e = MakeEffect({44100, 1}, IndexedClick(20000));
+    const std::vector<double> own = IndexedClick(20000);
+    std::vector<double> lent(3000);
+    for (std::size_t i = 0; i < lent.size(); ++i)
+        lent[i] = -static_cast<double>(i + 1) / 8192.0;
+    const int first = 15900, change = first + 5000, second = first + 17640;  // 0.4 s apart
+    ScheduleBeat(*e, first, 44100);
+    ScheduleBeat(*e, second, 44100);
+
+    std::vector<float> out(second + 6000);
+    CBufferDescriptor block;
+    block.m_Channels.PushBack(nullptr);
+    const auto run = [&](int from, int to) {
+        block.m_Channels.Data()[0] = out.data() + from;
+        block.m_nFrames = to - from;
+        e->ProcessInPlace(block);
+    };
+    run(0, change);
+    e->LendClick(lent.data(), static_cast<int32_t>(lent.size()));
+    EXPECT_EQ(View(*e).Click(), lent.data());
+    run(change, static_cast<int>(out.size()));
+
+    for (int k = 0; k < change - first; ++k)
+        ASSERT_EQ(out[first + k], static_cast<float>(own[k])) << k;
+    for (int i = change; i < second; ++i)
+        ASSERT_EQ(out[i], 0.0f) << i;
+    for (std::size_t k = 0; k < lent.size(); ++k)
+        ASSERT_EQ(out[second + k], static_cast<float>(lent[k])) << k;
+    for (std::size_t i = second + lent.size(); i < out.size(); ++i)
+        ASSERT_EQ(out[i], 0.0f) << i;
+}
+
 TEST(EffectProcess, ModulationStepsThroughATwelveBeatCycle)
 {
     auto e = MakeEffect({});
