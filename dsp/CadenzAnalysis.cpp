@@ -1,7 +1,5 @@
 // The analysis half of the click effect: band splitter and meters, comb
 // resonator banks, and the periodicity cycle that feeds the beat list.
-#include <emmintrin.h>
-
 #include <cmath>
 #include <iterator>
 #include <memory>
@@ -9,17 +7,14 @@
 
 #include "dsp/CadenzEffect.h"
 #include "dsp/DetMath.h"
+#include "dsp/FourthPowerSums.h"
 #include "dsp/SplitterCoefficients.h"
 
+using cadenz::FourthPower;
 using cadenz::dmath::Exp;
 using cadenz::dmath::Log;
 
 namespace {
-
-double FourthPower(double v)
-{
-    return (v * v) * (v * v);
-}
 
 // Sum of v^4 over the first n values of a resonator line, oldest first.
 double FourthPowerSum(const CIIRFilter& f, int32_t n)
@@ -30,9 +25,8 @@ double FourthPowerSum(const CIIRFilter& f, int32_t n)
     return sum;
 }
 
-// The same for eight resonators at once, two per SSE2 register: each lane
-// keeps its own sum in its own order, the chains just overlap in time. Lines
-// fed together share their position.
+// The same for eight resonators at once. Lines fed together share their
+// position.
 void FourthPowerSums8(const CIIRFilter* const* f, const int32_t* n, double* out)
 {
     const int32_t pos = f[0]->m_nPos, order = f[0]->m_nOrder;
@@ -51,25 +45,12 @@ void FourthPowerSums8(const CIIRFilter* const* f, const int32_t* n, double* out)
     const double* line[8];
     for (int j = 0; j < 8; ++j)
         line[j] = f[j]->m_pState;
-    __m128d acc[4] = {_mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd()};
-    auto step = [&](int32_t k) {
-#pragma GCC unroll 4
-        for (int h = 0; h < 4; ++h) {
-            __m128d v = _mm_loadh_pd(_mm_load_sd(line[2 * h] + k), line[2 * h + 1] + k);
-            v = _mm_mul_pd(v, v);
-            acc[h] = _mm_add_pd(acc[h], _mm_mul_pd(v, v));
-        }
-    };
+    cadenz::CFourthPowerSums8 acc;
     const int32_t first = common < wrap ? common : wrap;
-    for (int32_t s = 0; s < first; ++s)
-        step(pos + s);
-    for (int32_t s = first; s < common; ++s)
-        step(s - wrap);
+    acc.Add(line, pos, pos + first);
+    acc.Add(line, first - wrap, common - wrap);
     double sums[8];
-    for (int h = 0; h < 4; ++h) {
-        _mm_store_sd(sums + 2 * h, acc[h]);
-        _mm_storeh_pd(sums + 2 * h + 1, acc[h]);
-    }
+    acc.Store(sums);
     for (int j = 0; j < 8; ++j) {
         for (int32_t s = common; s < n[j]; ++s)
             sums[j] += FourthPower(f[j]->SnapshotAt(s));
@@ -152,6 +133,32 @@ void CCadenzEffect::Analyse()
         }
         for (i = fed >= 8 ? fed : 0; i < m; ++i)
             raw[i] = FourthPowerSum(bank.Filter(i), m_pScoreLength[i]);
+    }
+
+    const int c = ScoreCycle();
+    if (c == -1)
+        return;
+    m_dBestPeriod = m_pPeriods[c];
+    const int32_t n = static_cast<int32_t>(std::floor(m_nEnvelopeRate * m_pPeriods[c]));
+    bool phase = false;
+    for (int j = 0; j < kBands; ++j) {
+        if (!JoinsPhase(j, c))
+            continue;
+        const CIIRFilter& filter = m_CombBanks[j].Filter(c);
+        for (int32_t s = 0; s < n; ++s)
+            m_pPhaseAcc[s] += filter.SnapshotAt(s);
+        phase = true;
+    }
+    const int ph = ArgMax(m_pPhaseAcc.get(), n);
+    if (phase && ph > 0)
+        m_BeatList.Add(t, t + static_cast<double>(ph) / m_nEnvelopeRate, m_pCombined[c]);
+}
+
+int CCadenzEffect::ScoreCycle()
+{
+    const int32_t m = m_nQuality;
+    for (int j = 0; j < kBands; ++j) {
+        const double* raw = m_pSnapshots[j].get();
         double* scores = m_pScores[j].get();
         scores[0] = raw[0];
         for (int32_t i = 1; i < m - 1; ++i)
@@ -169,26 +176,15 @@ void CCadenzEffect::Analyse()
 
     for (int32_t s = 0; s < m_nPhaseLength; ++s)
         m_pPhaseAcc[s] = 0;
-    if (c == -1)
-        return;
-    m_dBestPeriod = m_pPeriods[c];
-    const int32_t n = static_cast<int32_t>(std::floor(m_nEnvelopeRate * m_pPeriods[c]));
-    bool phase = false;
-    // A band joins the phase when the winner stands out in it: near its own
-    // best (normalised scores reach 1) while its scores on the whole stay
-    // low, so that a band ringing at every period has no say where the
-    // beat falls.
-    for (int j = 0; j < kBands; ++j) {
-        if (!(m_pScores[j][c] > 0.8 && Mean(m_pScores[j].get(), m) < 0.5))
-            continue;
-        const CIIRFilter& filter = m_CombBanks[j].Filter(c);
-        for (int32_t s = 0; s < n; ++s)
-            m_pPhaseAcc[s] += filter.SnapshotAt(s);
-        phase = true;
-    }
-    const int ph = ArgMax(m_pPhaseAcc.get(), n);
-    if (phase && ph > 0)
-        m_BeatList.Add(t, t + static_cast<double>(ph) / m_nEnvelopeRate, m_pCombined[c]);
+    return c;
+}
+
+// A band joins the phase when the winner stands out in it: near its own
+// best (normalised scores reach 1) while its scores on the whole stay low,
+// so that a band ringing at every period has no say where the beat falls.
+bool CCadenzEffect::JoinsPhase(int band, int c) const
+{
+    return m_pScores[band][c] > 0.8 && Mean(m_pScores[band].get(), m_nQuality) < 0.5;
 }
 
 void CCadenzEffect::Normalize(double* v, int n)

@@ -1,0 +1,410 @@
+#include "engine/ParallelEffect.h"
+
+#include <xmmintrin.h>
+
+#include <algorithm>
+#include <cmath>
+#include <deque>
+#include <stdexcept>
+#include <utility>
+
+#include "dsp/FloatControl.h"
+#include "engine/MeterChains.h"
+
+namespace {
+
+int32_t PowerOfTwoAtLeast(int64_t n)
+{
+    int32_t p = 1;
+    while (p < n)
+        p *= 2;
+    return p;
+}
+
+}  // namespace
+
+bool CParallelEffect::Supports(const CCadenzEffect& effect)
+{
+    if (!effect.m_bAnalysing || effect.m_dTime != 0.0)
+        return false;
+    for (int k = 0; k < kBands; ++k) {
+        if (effect.m_Meters[k].m_nHop != effect.m_Meters[0].m_nHop ||
+            !CCombHistory::Fits(effect.m_CombBanks[k], effect.m_pScoreLength.get()))
+            return false;
+    }
+    return true;
+}
+
+CParallelEffect::CParallelEffect(CCadenzEffect& effect, int channels, Sink sink,
+                                 int32_t chunkFrames)
+    : m_effect(effect),
+      m_nChannels(channels),
+      m_sink(std::move(sink)),
+      m_nChunkFrames(chunkFrames),
+      m_nCallerMode(_mm_getcsr()),
+      m_dStartTime(effect.m_dTime),
+      m_dStartCycle(effect.m_dLastAnalysis)
+{
+    if (!Supports(effect) || channels < 1 || chunkFrames < 1)
+        throw std::invalid_argument("the effect cannot run on threads");
+    const CCadenzEffect& e = effect;
+    m_nHop = e.m_Meters[0].m_nHop;
+
+    // The history each band keeps: the steps a cycle reads back (up to the
+    // longest feedback tap) and the steps between the cycles that can be
+    // under way, at most one update interval (and a frame) apart.
+    int32_t longestTap = 0, longestWindow = 0;
+    for (int k = 0; k < kBands; ++k) {
+        longestTap = std::max(longestTap, e.m_CombBanks[k].Filter(0).m_nOrder);
+        longestWindow = std::max(longestWindow, e.m_Meters[k].m_nLength);
+    }
+    const int64_t cycleFrames = static_cast<int64_t>(std::ceil(e.m_dUpdateInterval / e.m_dSamplePeriod)) + 2;
+    const int64_t cycleSteps = cycleFrames / m_nHop + 2;
+    m_nRing = PowerOfTwoAtLeast(longestTap + 2 + kRecords * cycleSteps);
+    for (int k = 0; k < kBands; ++k)
+        m_combs[k].Init(e.m_CombBanks[k], e.m_pScoreLength.get(), m_nRing);
+
+    // A band's meter gives a step's value up to one window after the step:
+    // the chunks in flight must span a window and more, or the split would
+    // wait on the voice, which waits on the bands, which wait on the split.
+    const int64_t chunks = (longestWindow + m_nChunkFrames - 1) / m_nChunkFrames + 4;
+    m_chunks.resize(static_cast<std::size_t>(chunks));
+    const int64_t cyclesPerChunk = m_nChunkFrames / std::max<int64_t>(1, cycleFrames - 2) + 2;
+    for (Chunk& c : m_chunks) {
+        c.audio.resize(static_cast<std::size_t>(m_nChunkFrames) * channels);
+        for (auto& band : c.bands)
+            band.resize(static_cast<std::size_t>(m_nChunkFrames));
+        c.instants.reserve(static_cast<std::size_t>(cyclesPerChunk));
+    }
+    m_records.resize(kRecords);
+    for (Record& r : m_records)
+        for (auto& raw : r.raw)
+            raw.resize(static_cast<std::size_t>(e.m_nQuality));
+
+    try {
+        Start(&CParallelEffect::SplitStage);
+        for (int k = 0; k < kBands; ++k)
+            StartBand(k);
+        Start(&CParallelEffect::VoiceStage);
+    } catch (...) {
+        AbortAll();
+        JoinAll();
+        throw;
+    }
+}
+
+CParallelEffect::~CParallelEffect()
+{
+    AbortAll();
+    JoinAll();
+}
+
+void CParallelEffect::Start(void (CParallelEffect::*stage)())
+{
+    m_threads.emplace_back([this, stage] {
+        try {
+            (this->*stage)();
+        } catch (...) {
+            Fail(std::current_exception());
+        }
+    });
+}
+
+void CParallelEffect::StartBand(int band)
+{
+    m_threads.emplace_back([this, band] {
+        try {
+            BandStage(band);
+        } catch (...) {
+            Fail(std::current_exception());
+        }
+    });
+}
+
+void CParallelEffect::Fail(std::exception_ptr error)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_errorMutex);
+        if (!m_error)
+            m_error = std::move(error);
+    }
+    AbortAll();
+}
+
+void CParallelEffect::AbortAll()
+{
+    for (CStageCounter* c : {&m_pushed, &m_split, &m_voiced, &m_released, &m_releasedSteps})
+        c->Abort();
+    for (int k = 0; k < kBands; ++k) {
+        m_bandRead[k].Abort();
+        m_bandScored[k].Abort();
+    }
+}
+
+void CParallelEffect::JoinAll()
+{
+    for (std::thread& t : m_threads)
+        if (t.joinable())
+            t.join();
+}
+
+void CParallelEffect::ThrowIfFailed()
+{
+    std::lock_guard<std::mutex> lock(m_errorMutex);
+    if (m_error)
+        std::rethrow_exception(m_error);
+}
+
+bool CParallelEffect::WaitForFreeChunk(int64_t index)
+{
+    const int64_t reused = index - static_cast<int64_t>(m_chunks.size());
+    if (reused < 0)
+        return true;
+    if (!m_voiced.WaitFor(reused + 1))
+        return false;
+    for (int k = 0; k < kBands; ++k)
+        if (!m_bandRead[k].WaitFor(reused + 1))
+            return false;
+    return true;
+}
+
+void CParallelEffect::PublishChunk(bool last)
+{
+    Chunk& c = ChunkAt(m_nPushedChunks);
+    c.frames = m_nFill;
+    c.last = last;
+    m_nFill = 0;
+    m_pushed.Set(++m_nPushedChunks);
+}
+
+void CParallelEffect::Push(const float* interleaved, int32_t frames)
+{
+    if (m_bFinished)
+        throw std::logic_error("input after the end of the stream");
+    ThrowIfFailed();
+    while (frames > 0) {
+        if (m_nFill == 0 && !WaitForFreeChunk(m_nPushedChunks)) {
+            ThrowIfFailed();
+            throw std::logic_error("the stream's stages stopped");
+        }
+        Chunk& c = ChunkAt(m_nPushedChunks);
+        const int32_t take = std::min(frames, m_nChunkFrames - m_nFill);
+        std::copy_n(interleaved, static_cast<std::size_t>(take) * m_nChannels,
+                    c.audio.data() + static_cast<std::size_t>(m_nFill) * m_nChannels);
+        interleaved += static_cast<std::size_t>(take) * m_nChannels;
+        frames -= take;
+        m_nFill += take;
+        if (m_nFill == m_nChunkFrames)
+            PublishChunk(false);
+    }
+}
+
+void CParallelEffect::Finish()
+{
+    if (m_bFinished)
+        return;
+    m_bFinished = true;
+    if (m_nFill > 0 || WaitForFreeChunk(m_nPushedChunks)) {
+        PublishChunk(true);
+        m_voiced.WaitFor(m_nPushedChunks);
+    }
+    JoinAll();
+    ThrowIfFailed();
+}
+
+void CParallelEffect::SplitStage()
+{
+    CFloatControl control;
+    CCadenzEffect& e = m_effect;
+    std::vector<double> mono(static_cast<std::size_t>(m_nChunkFrames));
+    // The stream time and the last cycle's, as the effect keeps them.
+    double time = m_dStartTime, lastCycle = m_dStartCycle;
+    int64_t frame = 0, instants = 0;
+    for (int64_t j = 0;; ++j) {
+        if (!m_pushed.WaitFor(j + 1))
+            return;
+        Chunk& c = ChunkAt(j);
+        const int32_t n = c.frames;
+        const float* audio = c.audio.data();
+        for (int32_t i = 0; i < n; ++i, audio += m_nChannels) {
+            double sum = 0.0;
+            for (int ch = 0; ch < m_nChannels; ++ch) {
+                const double x = audio[ch];
+                sum += std::isfinite(x) ? x : 0.0;
+            }
+            mono[i] = sum / static_cast<double>(m_nChannels);
+        }
+        double* bands[kBands];
+        for (int k = 0; k < kBands; ++k)
+            bands[k] = c.bands[k].data();
+        e.m_Splitter.ProcessBlock(mono.data(), n, bands);
+
+        c.firstFrame = frame;
+        c.firstInstant = instants;
+        c.instants.clear();
+        for (int32_t i = 0; i < n; ++i) {
+            time += e.m_dSamplePeriod;
+            if (time - lastCycle > e.m_dUpdateInterval) {
+                lastCycle = time;
+                c.instants.push_back({frame + i, (frame + i + 1) / m_nHop});
+            }
+        }
+        frame += n;
+        instants += static_cast<int64_t>(c.instants.size());
+        const bool last = c.last;
+        m_split.Set(j + 1);
+        if (last)
+            return;
+    }
+}
+
+void CParallelEffect::BandStage(int band)
+{
+    CFloatControl control;
+    const CCadenzEffect& e = m_effect;
+    CMeterChains meter;
+    meter.Init(e.m_Meters[band].m_nLength, e.m_Meters[band].m_nHop);
+    CCombHistory& comb = m_combs[band];
+    const int64_t longestTap = comb.LongestTap();
+    const double norm = e.m_dBandNorm[band];
+    double previous = e.m_dPrevEnergy[band], latest = 0.0;
+    std::deque<PendingCycle> pending;
+    std::vector<double> values;
+
+    // Scores every cycle due at the steps done so far.
+    auto scoreDue = [&] {
+        while (!pending.empty() && pending.front().steps == comb.Steps()) {
+            const int64_t index = pending.front().index;
+            if (!m_released.WaitFor(index - kRecords + 1))
+                return false;
+            Record& r = m_records[index % kRecords];
+            comb.FourthPowerSums(r.raw[band].data());
+            r.energy[band] = latest;
+            m_bandScored[band].Set(index + 1);
+            pending.pop_front();
+        }
+        return true;
+    };
+    // One envelope step, as CCadenzEffect::BandStep takes it for this band.
+    auto step = [&](double energy) {
+        const double onset = energy == 0 ? 0.0 : (energy - previous) / norm;
+        previous = energy;
+        latest = energy;
+        // The ring slot this step writes must be behind every cycle still
+        // to be read back.
+        if (!m_releasedSteps.WaitFor(comb.Steps() - m_nRing + longestTap + 1))
+            return false;
+        comb.Step(onset > 0 ? onset : 0.0);
+        return scoreDue();
+    };
+
+    for (int64_t j = 0;; ++j) {
+        if (!m_split.WaitFor(j + 1))
+            return;
+        const Chunk& c = ChunkAt(j);
+        for (std::size_t a = 0; a < c.instants.size(); ++a)
+            pending.push_back({c.firstInstant + static_cast<int64_t>(a), c.instants[a].steps});
+        const bool last = c.last;
+        if (!scoreDue())
+            return;
+        meter.Store(c.bands[band].data(), c.frames, values);
+        m_bandRead[band].Set(j + 1);
+        if (last)
+            meter.Finish(values);
+        for (double v : values)
+            if (!step(v))
+                return;
+        values.clear();
+        if (last)
+            break;
+    }
+    if (!pending.empty())
+        throw std::logic_error("an analysis cycle after the last envelope step");
+}
+
+void CParallelEffect::VoiceStage()
+{
+    _mm_setcsr(m_nCallerMode);
+    CCadenzEffect& e = m_effect;
+    std::vector<float> track(static_cast<std::size_t>(m_nChunkFrames));
+    float* frame = e.m_ClickFrame.Channel(0);
+    for (int64_t j = 0;; ++j) {
+        if (!m_split.WaitFor(j + 1))
+            return;
+        Chunk& c = ChunkAt(j);
+        const int32_t n = c.frames;
+        bool anyClick = false;
+        {
+            CFloatControl control;
+            std::size_t next = 0;
+            for (int32_t i = 0; i < n; ++i) {
+                e.VoiceBeforeAnalysis(frame);
+                if (next < c.instants.size() && c.instants[next].frame == c.firstFrame + i) {
+                    if (!Combine(c.firstInstant + static_cast<int64_t>(next), c.instants[next]))
+                        return;
+                    ++next;
+                }
+                const float click = e.VoiceAfterAnalysis(frame);
+                track[i] = click;
+                anyClick = anyClick || click != 0.0f;
+            }
+        }
+        // In the caller's mode; a zero click leaves the sample's bits alone.
+        if (anyClick) {
+            float* x = c.audio.data();
+            for (int32_t i = 0; i < n; ++i, x += m_nChannels)
+                if (track[i] != 0.0f)
+                    for (int ch = 0; ch < m_nChannels; ++ch)
+                        x[ch] = x[ch] + track[i];
+        }
+        if (n > 0)
+            m_sink(c.audio.data(), n);
+        // Once handed back, the chunk may be refilled at once.
+        const bool last = c.last;
+        m_voiced.Set(j + 1);
+        if (last)
+            return;
+    }
+}
+
+bool CParallelEffect::Combine(int64_t index, const Instant& instant)
+{
+    for (int k = 0; k < kBands; ++k)
+        if (!m_bandScored[k].WaitFor(index + 1))
+            return false;
+    CCadenzEffect& e = m_effect;
+    const Record& r = m_records[index % kRecords];
+    const double t = e.m_dTime;
+    e.m_dLastAnalysis = t;
+    for (int k = 0; k < kBands; ++k)
+        std::copy(r.raw[k].begin(), r.raw[k].end(), e.m_pSnapshots[k].get());
+    // The energy sum of the last band step, if there was one.
+    if (instant.steps > 0) {
+        e.m_dEnergySum = 0;
+        for (int k = 0; k < kBands; ++k)
+            e.m_dEnergySum += r.energy[k] / e.m_dBandNorm[k];
+    }
+
+    // The rest of CCadenzEffect::Analyse, with the resonator lines read back
+    // from the bands' history as they stood at this cycle.
+    const int c = e.ScoreCycle();
+    if (c != -1) {
+        e.m_dBestPeriod = e.m_pPeriods[c];
+        const int32_t n = static_cast<int32_t>(std::floor(e.m_nEnvelopeRate * e.m_pPeriods[c]));
+        bool phase = false;
+        for (int j = 0; j < kBands; ++j) {
+            if (!e.JoinsPhase(j, c))
+                continue;
+            const double* line = m_combs[j].Line(c, instant.steps);
+            for (int32_t s = 0; s < n; ++s)
+                e.m_pPhaseAcc[s] += line[s];
+            phase = true;
+        }
+        const int ph = CCadenzEffect::ArgMax(e.m_pPhaseAcc.get(), n);
+        if (phase && ph > 0)
+            e.m_BeatList.Add(t, t + static_cast<double>(ph) / e.m_nEnvelopeRate, e.m_pCombined[c]);
+    }
+    m_released.Set(index + 1);
+    m_releasedSteps.Set(instant.steps);
+    return true;
+}
