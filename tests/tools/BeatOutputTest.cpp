@@ -22,7 +22,7 @@ TEST_F(BeatOutputTest, BeatsLandOnTheGridWithTheRightTempo)
         const std::string input = Path("grid.wav");
         WriteAudio(input, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, 44100,
                    PulseTrain(bpm, seconds, 44100, 2, kFirstBeat));
-        const ToolRun run = Run({"-q", "--beats", "-", input});
+        const ToolRun run = Run({"-q", "-f", "--beats", "-", input});
         ASSERT_EQ(run.code, 0) << run.err;
         const std::vector<BeatLine> beats = ParseBeatList(run.out);
 
@@ -47,7 +47,7 @@ TEST_F(BeatOutputTest, BeatsLandOnTheGridWithTheRightTempo)
         EXPECT_EQ(hit.size(), settled) << "two beats on one grid beat";
 
         // The file form carries the same list.
-        ASSERT_EQ(Run({"-q", "--beats", "beats.txt", "-o", "again.wav", input}).code, 0);
+        ASSERT_EQ(Run({"-q", "-f", "--beats", "beats.txt", "-o", "again.wav", input}).code, 0);
         EXPECT_EQ(FileBytes(Path("beats.txt")), run.out);
     }
 }

@@ -62,8 +62,9 @@ TEST_F(FileSafetyTest, AnInputIsNeverAnOutput)
          {std::vector<std::string>{"-o", "in.wav", "in.wav"},
           std::vector<std::string>{"-o", "./link.wav", "in.wav"},
           std::vector<std::string>{"--plot", "in.wav", "in.wav"},
-          // The first one's default output is the second input.
-          std::vector<std::string>{"in.wav", "in.cadenz.wav"}}) {
+          // Not even when overwriting is asked for.
+          std::vector<std::string>{"-f", "--beats", "in.wav", "in.wav"},
+          std::vector<std::string>{"-f", "-o", "link.wav", "in.wav"}}) {
         const ToolRun run = Run(args);
         EXPECT_EQ(run.code, 1) << run.err;
         EXPECT_NE(run.err.find("never overwritten"), std::string::npos) << run.err;
@@ -116,7 +117,7 @@ TEST_F(FileSafetyTest, OneLinePerFinishedFileWhenNotATerminalAndNoneWhenQuiet)
     EXPECT_EQ(run.err.find('\r'), std::string::npos);
     EXPECT_TRUE(run.out.empty());
 
-    const ToolRun quiet = Run({"-q", "a.wav", "b.wav"});
+    const ToolRun quiet = Run({"-q", "-f", "a.wav", "b.wav"});
     EXPECT_EQ(quiet.code, 0);
     EXPECT_TRUE(quiet.err.empty()) << quiet.err;
 }

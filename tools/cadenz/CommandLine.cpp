@@ -2,6 +2,9 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
+
+#include "tools/cadenz/AudioFile.h"
 #include "tools/cadenz/SoundBank.h"
 #include "tools/cadenz/ToolError.h"
 #include "tools/cadenz/ValueParsing.h"
@@ -36,6 +39,8 @@ struct RawOptions {
     std::optional<std::string> savePreset;
     bool fm = false;
     bool noFm = false;
+    bool noClobber = false;
+    bool force = false;
 };
 
 void Check(const ToolOptions& o)
@@ -55,6 +60,15 @@ void Check(const ToolOptions& o)
                          std::to_string(inputs));
     if (inputs > 1 && (!o.beats.empty() || !o.plot.empty()))
         throw UsageError("--beats and --plot take a single input, not " + std::to_string(inputs));
+    const auto stdinCount = std::count(o.inputs.begin(), o.inputs.end(), std::string("-"));
+    if (stdinCount > 1)
+        throw UsageError("standard input (-) can be read only once");
+    if (stdinCount == 1 && o.output.empty())
+        throw UsageError("standard input has no name to write beside; give -o FILE (or -o - "
+                         "for standard output)");
+    if (!o.type.empty() && !IsKnownType(o.type))
+        throw UsageError("-t " + o.type + ": not a type libsndfile writes (wav, flac, aiff, au, "
+                         "ogg, caf, w64, raw, ...)");
 }
 
 }  // namespace
@@ -74,6 +88,11 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::ostre
     app.add_option("INPUT", o.inputs, "Audio files, in any format libsndfile reads")
         ->type_name("FILE");
     app.add_option("-o,--output", o.output, "Output file of a single input")->type_name("FILE");
+    app.add_option("-t,--type", o.type, "Output type (wav, flac, aiff, au, ogg, raw, ...)")
+        ->type_name("TYPE");
+    auto* noClobber = app.add_flag("-n,--no-clobber", raw.noClobber,
+                                   "Skip inputs whose outputs exist");
+    app.add_flag("-f,--force", raw.force, "Overwrite outputs that exist")->excludes(noClobber);
 
     const auto* const settingsGroup = "Settings (each overrides the loaded preset)";
     app.add_option("--quality", s.quality, "Analysis quality, 1.0 to 2.0 (default 1.0)")
@@ -131,6 +150,10 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::ostre
             s.volume = ParseVolume(*raw.volume);
         if (raw.sound)
             s.sound = ParseSoundChoice(*raw.sound, BuiltInSoundNames());
+        if (raw.noClobber)
+            o.overwrite = EOverwrite::Skip;
+        if (raw.force)
+            o.overwrite = EOverwrite::Force;
         if (raw.fm || raw.noFm)
             s.freqModulation = raw.fm;
         if (raw.preset)

@@ -3,10 +3,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 
 #include "tools/cadenz/AudioFile.h"
 #include "tools/cadenz/FileJob.h"
+#include "tools/cadenz/OutputChecks.h"
 #include "tools/cadenz/ParallelRunner.h"
 #include "tools/cadenz/Progress.h"
 #include "tools/cadenz/ToolError.h"
@@ -19,75 +21,188 @@ struct PlannedFile {
     FileTask task;
     int64_t frames = 0;
     std::optional<std::string> error;  // the input could not be opened
+    // Standard input can be opened only once: it stays open from planning.
+    std::unique_ptr<CAudioReader> openInput;
 };
 
-std::string Identity(const std::string& path)
+std::string DefaultOutputFor(const std::string& input, int format, const std::string& type)
 {
-    std::error_code ec;
-    const fs::path canonical = fs::weakly_canonical(path, ec);
-    return ec ? fs::absolute(path).lexically_normal().string() : canonical.string();
+    const std::string path = DefaultOutputPath(input, format);
+    return type.empty() ? path : fs::path(path).replace_extension(type).string();
 }
 
-bool SameFile(const std::string& a, const std::string& b)
+std::vector<PlannedFile> Plan(const ToolOptions& options, const std::vector<std::string>& inputs)
 {
-    std::error_code ec;
-    return Identity(a) == Identity(b) || fs::equivalent(a, b, ec);
-}
-
-std::vector<PlannedFile> Plan(const ToolOptions& options)
-{
+    // Standard output carries WAV unless -t names another type.
+    const std::string streamType = options.type.empty() ? "wav" : options.type;
     std::vector<PlannedFile> plan;
-    for (const std::string& input : options.inputs) {
+    for (const std::string& input : inputs) {
         PlannedFile file;
         file.task.input = input;
-        file.task.beats = options.beats;
-        file.task.plot = options.plot;
-        file.task.output = options.output;
+        if (!options.beats.empty())
+            file.task.beats = ClassifyOutput(options.beats);
+        if (!options.plot.empty()) {
+            file.task.plot = ClassifyOutput(options.plot);
+            file.task.plotFormat = PlotFormatFor(options.plot).value_or(EPlotFormat::Png);
+        }
+        std::string output = options.output;
         try {
-            CAudioReader reader(input);
-            file.frames = reader.Format().frames;
-            if (options.output.empty())
-                file.task.output = DefaultOutputPath(input, reader.Format().format);
-            else
-                file.task.outputFormat = OutputFormatFor(options.output, input, reader.Format());
+            auto reader = std::make_unique<CAudioReader>(input);
+            file.frames = reader->Format().frames;
+            const std::string type = output == "-" ? streamType : options.type;
+            if (output.empty())
+                output = DefaultOutputFor(input, reader->Format().format, options.type);
+            file.task.outputFormat = OutputFormatFor(output, type, input, reader->Format());
+            if (input == kStandardStream)
+                file.openInput = std::move(reader);
         } catch (const CToolError& e) {
             if (e.Code() == EExit::Usage)
                 throw;
             file.error = e.what();
-            if (file.task.output.empty())
-                file.task.output = DefaultOutputPath(input, SF_FORMAT_WAV);
+            if (output.empty())
+                output = DefaultOutputPath(input, SF_FORMAT_WAV);
         }
+        file.task.output = ClassifyOutput(output);
         plan.push_back(std::move(file));
     }
     return plan;
 }
 
-// Every output must be new to this run and none may be an input.
-void CheckOutputs(const std::vector<PlannedFile>& plan)
+// NAME.cadenz.EXT: what this tool writes beside its inputs.
+bool IsToolOutput(const std::string& path)
 {
-    std::map<std::string, std::string> claimed;  // identity -> who writes it
-    for (const PlannedFile& file : plan) {
-        for (const std::string* output : {&file.task.output, &file.task.beats, &file.task.plot}) {
-            if (output->empty() || *output == "-")
+    const std::string stem = fs::path(path).stem().string();
+    return stem.size() > 7 && stem.compare(stem.size() - 7, 7, ".cadenz") == 0;
+}
+
+// The tool's own outputs among the inputs are left alone, as after
+// `cadenz *.wav` run twice; with -f (or -o) they are processed too, except
+// where this run writes them anew from their own input.
+std::vector<std::string> SelectInputs(const ToolOptions& options, std::vector<std::string>& notes)
+{
+    std::vector<std::string> selected;
+    std::vector<std::string> skipped;
+    for (const std::string& input : options.inputs) {
+        if (input == kStandardStream || !IsToolOutput(input) || !options.output.empty()) {
+            selected.push_back(input);
+            continue;
+        }
+        if (options.overwrite != EOverwrite::Force) {
+            skipped.push_back(input);
+            continue;
+        }
+        std::string source;
+        for (const std::string& other : options.inputs) {
+            if (other != input && SameFile(DefaultOutputFor(other, SF_FORMAT_WAV, options.type), input))
+                source = other;
+        }
+        if (source.empty())
+            selected.push_back(input);
+        else
+            notes.push_back(input + ": skipped; this run writes it anew from " + source);
+    }
+    if (!skipped.empty()) {
+        std::string names;
+        for (const std::string& name : skipped)
+            names += (names.empty() ? "" : ", ") + name;
+        notes.push_back("skipped " + std::to_string(skipped.size()) + " output" +
+                        (skipped.size() == 1 ? "" : "s") + " of cadenz given as input" +
+                        (skipped.size() == 1 ? "" : "s") + " (" + names +
+                        "); -f processes them too");
+    }
+    return selected;
+}
+
+struct OutputOf {
+    const OutputTarget* target;
+    EOutputRole role;
+};
+
+std::vector<OutputOf> OutputsOf(const PlannedFile& file)
+{
+    std::vector<OutputOf> outputs = {{&file.task.output, EOutputRole::Audio}};
+    if (file.task.beats)
+        outputs.push_back({&*file.task.beats, EOutputRole::Beats});
+    if (file.task.plot)
+        outputs.push_back({&*file.task.plot, EOutputRole::Plot});
+    return outputs;
+}
+
+// Names every conflict; under -n, drops the inputs whose outputs exist.
+std::vector<std::string> CheckOutputs(std::vector<PlannedFile>& plan, EOverwrite overwrite,
+                                      std::vector<std::string>& notes)
+{
+    std::vector<std::string> inputs;
+    for (const PlannedFile& file : plan)
+        inputs.push_back(file.task.input);
+
+    std::vector<std::string> problems;
+    std::map<std::string, std::string> claimed;  // identity -> whose output it is
+    std::vector<const OutputTarget*> all;
+    std::vector<char> skip(plan.size(), 0);
+    for (std::size_t i = 0; i < plan.size(); ++i) {
+        const PlannedFile& file = plan[i];
+        if (file.error)
+            continue;
+        for (const OutputOf& output : OutputsOf(file)) {
+            const OutputTarget& target = *output.target;
+            all.push_back(&target);
+            if (const auto refused = RefusedOutput(target, output.role, inputs)) {
+                problems.push_back(*refused);
                 continue;
-            for (const PlannedFile& other : plan) {
-                if (SameFile(*output, other.task.input))
-                    throw UsageError(*output + ": is an input; inputs are never overwritten");
             }
-            const auto [it, fresh] = claimed.emplace(Identity(*output), file.task.input);
-            if (!fresh)
-                throw UsageError(*output + ": would be written for both " + it->second + " and " +
-                                 file.task.input);
+            if (target.kind == EOutputKind::StandardOutput || target.kind == EOutputKind::InPlace)
+                continue;
+            const auto [it, fresh] = claimed.emplace(FileIdentity(target.path), file.task.input);
+            if (!fresh) {
+                problems.push_back(target.path + ": would be written for both " + it->second +
+                                   " and " + file.task.input);
+                continue;
+            }
+            if (target.kind != EOutputKind::ExistingFile || overwrite == EOverwrite::Force)
+                continue;
+            if (overwrite == EOverwrite::Refuse) {
+                problems.push_back(ExistsMessage(target));
+            } else if (!skip[i]) {
+                skip[i] = 1;
+                notes.push_back(ShownInput(file.task.input) + ": skipped; " + target.path +
+                                " exists (-n)");
+            }
         }
     }
+    const bool audioOut = !plan.empty() && plan[0].task.output.kind == EOutputKind::StandardOutput;
+    for (const std::string& problem : StandardOutputProblems(all, audioOut))
+        problems.push_back(problem);
+
+    std::vector<PlannedFile> kept;
+    for (std::size_t i = 0; i < plan.size(); ++i) {
+        if (!skip[i])
+            kept.push_back(std::move(plan[i]));
+    }
+    plan = std::move(kept);
+    return problems;
+}
+
+void PrintNotes(const std::vector<std::string>& notes, bool quiet)
+{
+    if (quiet)
+        return;
+    for (const std::string& note : notes)
+        std::fprintf(stderr, "cadenz: %s\n", note.c_str());
+    std::fflush(stderr);
 }
 
 }  // namespace
 
-int ProcessFiles(const ToolOptions& options, const CadenzSettings& settings)
+int ProcessFiles(const ToolOptions& options, const CadenzSettings& settings, CTempFiles& temps)
 {
-    std::vector<PlannedFile> plan = Plan(options);
-    CheckOutputs(plan);
+    std::vector<std::string> notes;
+    const std::vector<std::string> inputs = SelectInputs(options, notes);
+    std::vector<PlannedFile> plan = Plan(options, inputs);
+    const std::vector<std::string> problems = CheckOutputs(plan, options.overwrite, notes);
+    PrintNotes(notes, options.quiet);
+    if (!problems.empty())
+        throw UsageErrors(problems);
 
     std::vector<int64_t> expected;
     for (const PlannedFile& file : plan)
@@ -96,19 +211,22 @@ int ProcessFiles(const ToolOptions& options, const CadenzSettings& settings)
     std::vector<char> failed(plan.size(), 0);
 
     RunInParallel(plan.size(), options.jobs, [&](std::size_t i) {
-        const PlannedFile& file = plan[i];
+        PlannedFile& file = plan[i];
         try {
             if (file.error)
                 throw CToolError(EExit::File, *file.error);
-            const FileResult result = RunFileTask(
-                file.task, settings, [&](int64_t done) { progress.Advance(i, done); });
+            std::unique_ptr<CAudioReader> input = std::move(file.openInput);
+            if (!input)
+                input = std::make_unique<CAudioReader>(file.task.input);
+            const FileResult result = RunFileTask(file.task, *input, settings, temps,
+                                                  [&](int64_t done) { progress.Advance(i, done); });
             progress.FileDone(i, DescribeResult(file.task, result));
         } catch (const CToolError& e) {
             failed[i] = 1;
             progress.Error(e.what());
         } catch (const std::exception& e) {
             failed[i] = 1;
-            progress.Error(file.task.input + ": " + e.what());
+            progress.Error(ShownInput(file.task.input) + ": " + e.what());
         }
     });
     progress.Finish();
