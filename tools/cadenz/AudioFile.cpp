@@ -82,7 +82,12 @@ CAudioReader::CAudioReader(const std::string& path) : m_path(path)
     if (path == kStandardStream) {
         if (::isatty(STDIN_FILENO))
             throw FileError(Shown(), "is a terminal; pipe the audio in (cat song.wav | cadenz - ...)");
-        m_pFile = sf_open_fd(STDIN_FILENO, SFM_READ, &info, SF_FALSE);
+        if (PipeStartsWithFlac(STDIN_FILENO)) {
+            m_pipe = std::make_unique<CPipeSource>(STDIN_FILENO);
+            m_pFile = m_pipe->Open(info);
+        } else {
+            m_pFile = sf_open_fd(STDIN_FILENO, SFM_READ, &info, SF_FALSE);
+        }
         if (m_pFile == nullptr)
             throw FileError(Shown(), std::string("cannot read: ") + sf_strerror(nullptr));
         m_format = {info.format, info.channels, info.samplerate, info.frames};

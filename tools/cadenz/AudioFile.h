@@ -5,9 +5,11 @@
 #include <sndfile.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "tools/cadenz/OutputFile.h"
+#include "tools/cadenz/PipeSource.h"
 
 struct AudioFormat {
     int format = 0;  // libsndfile's major format | sample type | byte order
@@ -40,6 +42,7 @@ public:
 
 private:
     std::string m_path;
+    std::unique_ptr<CPipeSource> m_pipe;  // FLAC on a pipe; outlives m_pFile
     SNDFILE* m_pFile = nullptr;
     AudioFormat m_format;
 };

@@ -55,17 +55,17 @@ void Check(const ToolOptions& o)
     }
     if (inputs == 0 && !o.listSounds && !o.savePreset)
         throw UsageError("no input files (see --help)");
-    if (inputs > 1 && !o.output.empty())
-        throw UsageError("-o names the output of a single input, not of " +
-                         std::to_string(inputs));
-    if (inputs > 1 && (!o.beats.empty() || !o.plot.empty()))
-        throw UsageError("--beats and --plot take a single input, not " + std::to_string(inputs));
     const auto stdinCount = std::count(o.inputs.begin(), o.inputs.end(), std::string("-"));
     if (stdinCount > 1)
         throw UsageError("standard input (-) can be read only once");
     if (stdinCount == 1 && o.output.empty())
         throw UsageError("standard input has no name to write beside; give -o FILE (or -o - "
                          "for standard output)");
+    if (inputs > 1 && !o.output.empty())
+        throw UsageError("-o names the output of a single input, not of " +
+                         std::to_string(inputs));
+    if (inputs > 1 && (!o.beats.empty() || !o.plot.empty()))
+        throw UsageError("--beats and --plot take a single input, not " + std::to_string(inputs));
     if (!o.type.empty() && !IsKnownType(o.type))
         throw UsageError("-t " + o.type + ": not a type libsndfile writes (wav, flac, aiff, au, "
                          "ogg, caf, w64, raw, ...)");
