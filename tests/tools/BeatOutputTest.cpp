@@ -90,4 +90,51 @@ TEST_F(BeatOutputTest, PlotMarksEveryBeatOnTheWaveform)
     EXPECT_EQ(markColumns.size(), inside);
 }
 
+struct PlotFormatCase {
+    const char* file;
+    const char* magic;  // how the file starts
+};
+
+TEST_F(BeatOutputTest, PlotFormatFollowsTheExtension)
+{
+    MakeInput("song.wav", 6.0);
+    for (const PlotFormatCase& c : {PlotFormatCase{"plot.png", "\x89PNG"},
+                                    PlotFormatCase{"plot.SVG", "<?xml"},
+                                    PlotFormatCase{"plot.pdf", "%PDF-"}}) {
+        SCOPED_TRACE(c.file);
+        const ToolRun run = Run({"-q", "-f", "--plot", c.file, "song.wav"});
+        ASSERT_EQ(run.code, 0) << run.err;
+        EXPECT_EQ(FileBytes(Path(c.file)).rfind(c.magic, 0), 0u);
+    }
+    EXPECT_NE(FileBytes(Path("plot.SVG")).find("<svg"), std::string::npos);
+}
+
+struct SideOutputCase {
+    const char* what;
+    std::vector<std::string> args;
+    const char* message;
+};
+
+TEST_F(BeatOutputTest, SideOutputsNeverWriteOverAudioAndNameTheirFormats)
+{
+    MakeInput("song.wav", 4.0);
+    MakeInput("victim.wav", 1.0);
+    const std::string victim = FileBytes(Path("victim.wav"));
+    const SideOutputCase cases[] = {
+        {"--plot taken for a flag", {"--plot", "victim.wav", "song.wav"}, "victim.wav: is an audio file"},
+        {"... even with -f", {"-f", "--plot", "victim.wav", "song.wav"}, "victim.wav: is an audio file"},
+        {"--beats over audio", {"-f", "--beats", "victim.wav", "song.wav"}, "victim.wav: is an audio file"},
+        {"a plot type not drawn", {"--plot", "plot.jpg", "song.wav"}, "PNG, SVG or PDF"},
+        {"a plot with no type", {"--plot", "plot", "song.wav"}, "PNG, SVG or PDF"},
+    };
+    for (const SideOutputCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ToolRun run = Run(c.args);
+        EXPECT_EQ(run.code, 1) << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_TRUE(FileBytes(Path("victim.wav")) == victim);
+        EXPECT_EQ(Listing(), (std::vector<std::string>{"song.wav", "victim.wav"}));
+    }
+}
+
 }  // namespace
