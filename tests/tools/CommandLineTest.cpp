@@ -62,10 +62,11 @@ TEST_F(CommandLineTest, HelpShowsEveryOptionAnExampleAndTheExitCodes)
     const ToolRun run = Run({"--help"});
     EXPECT_EQ(run.code, 0);
     for (const char* text :
-         {"-o,--output", "--quality", "--volume", "--sound", "--click-file", "--fm", "--no-fm",
+         {"-o,--output", "-n,--no-clobber", "-f,--force", "--quality", "--volume", "--sound", "--click-file", "--fm", "--no-fm",
           "--preset", "--save-preset", "--list-sounds", "--beats", "--plot", "--jobs", "--quiet",
           "--version", "demo", "Examples:", "cadenz song.flac", "Exit codes: 0 done, 1 bad usage, "
-          "2 a file could not be read or written"})
+          "2 a file could not be read or written",
+          "An output file that exists already is not touched"})
         EXPECT_NE(run.out.find(text), std::string::npos) << text;
 }
 

@@ -75,6 +75,59 @@ TEST_F(FileSafetyTest, AnInputIsNeverAnOutput)
     EXPECT_NE(twice.err.find("both"), std::string::npos) << twice.err;
 }
 
+struct OverwriteCase {
+    const char* what;
+    std::vector<std::string> options;
+    int code;
+    std::vector<const char*> messages;  // each on standard error
+    bool replaced;                      // the earlier outputs were replaced
+};
+
+TEST_F(FileSafetyTest, ExistingOutputsStopTheRunUnlessForcedOrSkipped)
+{
+    MakeInput("a.wav", 3.0);
+    MakeInput("b.wav", 3.0);
+    const OverwriteCase cases[] = {
+        {"by default", {}, 1, {"a.cadenz.wav: exists; -f overwrites it, -n skips its input",
+                               "b.cadenz.wav: exists; -f overwrites it, -n skips its input"},
+         false},
+        {"-n", {"-n"}, 0, {"a.wav: skipped; a.cadenz.wav exists (-n)",
+                           "b.wav: skipped; b.cadenz.wav exists (-n)", "c.wav -> c.cadenz.wav"},
+         false},
+        {"--no-clobber", {"--no-clobber"}, 0, {"a.wav: skipped"}, false},
+        {"-f", {"-f"}, 0, {"a.wav -> a.cadenz.wav", "b.wav -> b.cadenz.wav"}, true},
+        {"--force", {"--force"}, 0, {"a.wav -> a.cadenz.wav"}, true},
+        {"-n and -f", {"-n", "-f"}, 1, {"-f"}, false},
+    };
+    for (const OverwriteCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Outputs of an earlier run, marked so that a replacement shows.
+        std::ofstream(Path("a.cadenz.wav")) << "earlier";
+        std::ofstream(Path("b.cadenz.wav")) << "earlier";
+        std::filesystem::remove(Path("c.cadenz.wav"));
+        MakeInput("c.wav", 2.0);
+
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), {"a.wav", "b.wav", "c.wav"});
+        const ToolRun run = Run(args);
+        EXPECT_EQ(run.code, c.code) << run.err;
+        for (const char* message : c.messages)
+            EXPECT_NE(run.err.find(message), std::string::npos) << message << "\n" << run.err;
+        for (const char* output : {"a.cadenz.wav", "b.cadenz.wav"})
+            EXPECT_EQ(FileBytes(Path(output)) != "earlier", c.replaced) << output;
+        // Nothing at all is done when the run stops.
+        EXPECT_EQ(std::filesystem::exists(Path("c.cadenz.wav")), c.code == 0);
+    }
+    // The options apply to every output, named ones too.
+    std::ofstream(Path("beats.txt")) << "earlier";
+    const ToolRun beats = Run({"--beats", "beats.txt", "-o", "new.wav", "c.wav"});
+    EXPECT_EQ(beats.code, 1);
+    EXPECT_NE(beats.err.find("beats.txt: exists"), std::string::npos) << beats.err;
+    EXPECT_FALSE(std::filesystem::exists(Path("new.wav")));
+    ASSERT_EQ(Run({"-f", "--beats", "beats.txt", "-o", "new.wav", "c.wav"}).code, 0);
+    EXPECT_NE(FileBytes(Path("beats.txt")), "earlier");
+}
+
 TEST_F(FileSafetyTest, UnreadableInputsAreNamedAndTheOthersStillDone)
 {
     MakeInput("good.wav", 4.0);

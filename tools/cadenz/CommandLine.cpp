@@ -26,7 +26,9 @@ Examples:
 Each output is written beside its input as NAME.cadenz.EXT, in the input's
 format and sample type; integer sample types clip at full scale and the
 clipped samples are reported. Outputs appear only when complete; an input
-is never overwritten. The beat list has a comment line, then one line per
+is never overwritten. An output file that exists already is not touched:
+the run stops before any work and names it, unless -f (overwrite) or -n
+(skip that input) is given. The beat list has a comment line, then one line per
 beat: its time in seconds and the running tempo estimate in BPM, separated
 by a tab.
 
@@ -92,7 +94,9 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::ostre
         ->type_name("TYPE");
     auto* noClobber = app.add_flag("-n,--no-clobber", raw.noClobber,
                                    "Skip inputs whose outputs exist");
-    app.add_flag("-f,--force", raw.force, "Overwrite outputs that exist")->excludes(noClobber);
+    app.add_flag("-f,--force", raw.force,
+                 "Overwrite outputs that exist (default: stop and name them)")
+        ->excludes(noClobber);
 
     const auto* const settingsGroup = "Settings (each overrides the loaded preset)";
     app.add_option("--quality", s.quality, "Analysis quality, 1.0 to 2.0 (default 1.0)")
