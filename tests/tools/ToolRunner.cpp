@@ -68,7 +68,7 @@ void Collect(pid_t pid, ToolRun& run)
 }  // namespace
 
 CToolProcess::CToolProcess(const std::vector<std::string>& args, const std::string& workDir,
-                           ERunAs runAs, bool outputPipe)
+                           ERunAs runAs, bool outputPipe, int ignored)
 {
     // A tool that stops reading must not take the test down with it.
     signal(SIGPIPE, SIG_IGN);
@@ -97,6 +97,9 @@ CToolProcess::CToolProcess(const std::vector<std::string>& args, const std::stri
         if (chdir(workDir.c_str()) != 0)
             _exit(126);
         BecomeUnprivileged(runAs);
+        signal(SIGPIPE, SIG_DFL);
+        if (ignored != 0)
+            signal(ignored, SIG_IGN);
         execv(pointers[0], pointers.data());
         _exit(127);
     }

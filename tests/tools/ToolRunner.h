@@ -34,8 +34,9 @@ struct ToolIo {
 // the test.
 class CToolProcess {
 public:
+    // `ignored`: a signal the tool starts with ignored, as under nohup.
     CToolProcess(const std::vector<std::string>& args, const std::string& workDir,
-                 ERunAs runAs = ERunAs::Caller, bool outputPipe = false);
+                 ERunAs runAs = ERunAs::Caller, bool outputPipe = false, int ignored = 0);
     CToolProcess(const CToolProcess&) = delete;
     CToolProcess& operator=(const CToolProcess&) = delete;
     // Kills it if it still runs.

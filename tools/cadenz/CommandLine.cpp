@@ -32,7 +32,9 @@ the run stops before any work and names it, unless -f (overwrite) or -n
 beat: its time in seconds and the running tempo estimate in BPM, separated
 by a tab.
 
-Exit codes: 0 done, 1 bad usage, 2 a file could not be read or written.)";
+Exit codes: 0 done, 1 bad usage, 2 a file could not be read or written.
+Stopped by Ctrl-C, SIGTERM or SIGHUP, it removes its unfinished outputs and
+ends by that signal (the shell shows 130, 143 or 129).)";
 
 struct RawOptions {
     std::optional<std::string> volume;

@@ -21,7 +21,7 @@ struct PlannedFile {
     FileTask task;
     int64_t frames = 0;
     std::optional<std::string> error;  // the input could not be opened
-    // Standard input can be opened only once: it stays open from planning.
+    // Standard input and FIFOs can be read only once: they stay open from planning.
     std::unique_ptr<CAudioReader> openInput;
 };
 
@@ -53,7 +53,8 @@ std::vector<PlannedFile> Plan(const ToolOptions& options, const std::vector<std:
             if (output.empty())
                 output = DefaultOutputFor(input, reader->Format().format, options.type);
             file.task.outputFormat = OutputFormatFor(output, type, input, reader->Format());
-            if (input == kStandardStream)
+            std::error_code ec;
+            if (input == kStandardStream || !fs::is_regular_file(input, ec))
                 file.openInput = std::move(reader);
         } catch (const CToolError& e) {
             if (e.Code() == EExit::Usage)

@@ -7,13 +7,17 @@
 
 namespace {
 
+// A signal that the tool was started with ignored stays ignored: nohup
+// ignores SIGHUP, and a shell's background job SIGINT.
 sigset_t WatchedSignals()
 {
     sigset_t set;
     sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
-    sigaddset(&set, SIGHUP);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction current {};
+        if (sigaction(signal, nullptr, &current) == 0 && current.sa_handler != SIG_IGN)
+            sigaddset(&set, signal);
+    }
     return set;
 }
 
@@ -27,28 +31,35 @@ void Say(const char* text)
 
 }  // namespace
 
-CInterruptWatch::CInterruptWatch(CTempFiles& temps) : m_temps(temps)
+CInterruptWatch::CInterruptWatch(CTempFiles& temps) : m_temps(temps), m_signals(WatchedSignals())
 {
-    const sigset_t set = WatchedSignals();
-    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    // The watch's own wake-up call at the end, whether watched or not.
+    sigset_t blocked = m_signals;
+    sigaddset(&blocked, kWakeSignal);
+    pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
     m_thread = std::thread([this] { Watch(); });
 }
 
 CInterruptWatch::~CInterruptWatch()
 {
     m_bStopping = true;
-    pthread_kill(m_thread.native_handle(), SIGHUP);
+    pthread_kill(m_thread.native_handle(), kWakeSignal);
     m_thread.join();
 }
 
 void CInterruptWatch::Watch()
 {
-    const sigset_t set = WatchedSignals();
+    sigset_t set = m_signals;
+    sigaddset(&set, kWakeSignal);
     int signal = 0;
-    while (sigwait(&set, &signal) != 0) {
+    for (;;) {
+        if (sigwait(&set, &signal) != 0)
+            continue;
+        if (m_bStopping)
+            return;
+        if (sigismember(&m_signals, signal))
+            break;
     }
-    if (m_bStopping)
-        return;
     m_temps.RemoveAllAndHold();
     Say("cadenz: interrupted; unfinished outputs removed\n");
     // End by the signal itself, as the shell expects of a program it stopped.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <pthread.h>
+#include <signal.h>
 
 #include <atomic>
 #include <thread>
@@ -22,7 +23,11 @@ public:
 private:
     void Watch();
 
+    // Sent by the destructor to end the wait; SIGTERM is always blocked here.
+    static constexpr int kWakeSignal = SIGTERM;
+
     CTempFiles& m_temps;
+    sigset_t m_signals;
     std::atomic<bool> m_bStopping{false};
     std::thread m_thread;
 };
