@@ -128,6 +128,53 @@ TEST_F(FileSafetyTest, ExistingOutputsStopTheRunUnlessForcedOrSkipped)
     EXPECT_NE(FileBytes(Path("beats.txt")), "earlier");
 }
 
+struct RerunCase {
+    const char* what;
+    std::vector<std::string> args;
+    int code;
+    std::vector<const char*> messages;
+    std::vector<std::string> listing;  // the folder afterwards
+};
+
+TEST_F(FileSafetyTest, RunningAgainOnTheSameFolderNamesEveryConflictAndSkipsItsOwnOutputs)
+{
+    MakeInput("a.wav", 3.0);
+    MakeInput("b.wav", 3.0);
+    ASSERT_EQ(Run({"-q", "a.wav", "b.wav"}).code, 0);
+    const std::vector<std::string> once = Listing();
+    // `cadenz *.wav` the second time.
+    const std::vector<std::string> glob = {"a.cadenz.wav", "a.wav", "b.cadenz.wav", "b.wav"};
+    const char* note = "skipped 2 outputs of cadenz given as inputs (a.cadenz.wav, b.cadenz.wav); "
+                       "-f processes them too";
+    const auto with = [&](std::vector<std::string> options) {
+        options.insert(options.end(), glob.begin(), glob.end());
+        return options;
+    };
+    const RerunCase cases[] = {
+        {"by default", with({}), 1, {note, "a.cadenz.wav: exists", "b.cadenz.wav: exists"}, once},
+        {"-n", with({"-n"}), 0, {note, "a.wav: skipped", "b.wav: skipped"}, once},
+        {"-f", with({"-f"}), 0,
+         {"a.cadenz.wav: skipped; this run writes it anew from a.wav",
+          "b.cadenz.wav: skipped; this run writes it anew from b.wav", "a.wav -> a.cadenz.wav",
+          "b.wav -> b.cadenz.wav"},
+         once},
+        {"an output alone", {"a.cadenz.wav"}, 0,
+         {"skipped 1 output of cadenz given as input (a.cadenz.wav)"}, once},
+    };
+    for (const RerunCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ToolRun run = Run(c.args);
+        EXPECT_EQ(run.code, c.code) << run.err;
+        for (const char* message : c.messages)
+            EXPECT_NE(run.err.find(message), std::string::npos) << message << "\n" << run.err;
+        EXPECT_EQ(run.err.find("skipped 2"), run.err.rfind("skipped 2")) << "one note only";
+        EXPECT_EQ(Listing(), c.listing);
+    }
+    // With -f an output alone is processed as any file.
+    ASSERT_EQ(Run({"-q", "-f", "a.cadenz.wav"}).code, 0);
+    EXPECT_TRUE(std::filesystem::exists(Path("a.cadenz.cadenz.wav")));
+}
+
 TEST_F(FileSafetyTest, UnreadableInputsAreNamedAndTheOthersStillDone)
 {
     MakeInput("good.wav", 4.0);
