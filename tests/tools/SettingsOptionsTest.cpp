@@ -91,6 +91,61 @@ TEST_F(SettingsOptionsTest, ClickFileIsPlayedAndAMissingOneIsAFileError)
     EXPECT_NE(missing.err.find("nosuch.wav"), std::string::npos) << missing.err;
 }
 
+struct ClickFileCase {
+    const char* what;
+    std::string file;
+    ERunAs runAs;
+    const char* reason;  // what standard error says after "cadenz: FILE: "
+};
+
+TEST_F(SettingsOptionsTest, ClickFileThatCannotBeUsedIsNamedWithItsReason)
+{
+    const auto tone = [](double seconds, int rate) {
+        return std::vector<float>(static_cast<std::size_t>(seconds * rate), 0.25f);
+    };
+    WriteAudio(Path("long.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 44100, tone(12.0, 44100));
+    // Ten seconds exactly is already too long; just under is fine.
+    WriteAudio(Path("ten.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 48000, tone(10.0, 48000));
+    WriteAudio(Path("under.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 48000, tone(9.99, 48000));
+    WriteAudio(Path("empty.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 44100, {});
+    std::ofstream(Path("text.wav")) << "not audio at all";
+    WriteAudio(Path("locked.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 44100, tone(0.1, 44100));
+    std::filesystem::permissions(Path("locked.wav"), std::filesystem::perms::owner_read);
+    std::filesystem::create_directory(Path("folder"));
+
+    const ClickFileCase cases[] = {
+        {"too long", "long.wav", ERunAs::Caller,
+         "the click file lasts 12.00 s; a click must be shorter than 10 s"},
+        {"ten seconds", "ten.wav", ERunAs::Caller,
+         "the click file lasts 10.00 s; a click must be shorter than 10 s"},
+        {"no samples", "empty.wav", ERunAs::Caller, "the click file holds no samples"},
+        {"not audio", "text.wav", ERunAs::Caller, "the click file is not audio that libsndfile reads"},
+        {"unreadable", "locked.wav", ERunAs::Unprivileged,
+         "the click file cannot be read: Permission denied"},
+        {"a folder", "folder", ERunAs::Caller, "the click file is a directory"},
+        {"missing", "nosuch.wav", ERunAs::Caller, "the click file does not exist"},
+    };
+    for (const ClickFileCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ToolRun run = Run({"--click-file", c.file, "-o", "out.wav", m_input}, c.runAs);
+        EXPECT_EQ(run.code, 2) << run.err;
+        EXPECT_NE(run.err.find("cadenz: " + c.file + ": " + c.reason), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("Could not open"), std::string::npos) << run.err;
+        EXPECT_FALSE(std::filesystem::exists(Path("out.wav")));
+    }
+    EXPECT_EQ(Run({"-q", "--click-file", "under.wav", "-o", "out.wav", m_input}).code, 0);
+
+    // A preset that names a click file is held to the same rules.
+    ASSERT_EQ(Run({"--click-file", "under.wav", "--save-preset", "p.ini"}).code, 0);
+    std::filesystem::copy_file(Path("long.wav"), Path("under.wav"),
+                               std::filesystem::copy_options::overwrite_existing);
+    const ToolRun preset = Run({"--preset", "p.ini", "-o", "other.wav", m_input});
+    EXPECT_EQ(preset.code, 2) << preset.err;
+    EXPECT_NE(preset.err.find("under.wav: the click file lasts 12.00 s"), std::string::npos)
+        << preset.err;
+    EXPECT_FALSE(std::filesystem::exists(Path("other.wav")));
+}
+
 TEST_F(SettingsOptionsTest, SavedPresetLoadsBackAndOptionsOverrideIt)
 {
     // 0.5 and the default quality come back from a preset exactly.

@@ -7,6 +7,7 @@
 
 #include "tools/cadenz/AudioFile.h"
 #include "tools/cadenz/BeatStats.h"
+#include "tools/cadenz/ClickFileCheck.h"
 #include "tools/cadenz/DemoGroove.h"
 #include "tools/cadenz/FileJob.h"
 #include "tools/cadenz/OutputChecks.h"
@@ -118,6 +119,8 @@ int RunDemo(const ToolOptions& options, CTempFiles& temps, std::ostream& out)
         return static_cast<int>(EExit::Done);
 
     const GroovePlan plan;
+    if (const auto clickFile = ClickFileOfRecord(*settings))
+        CheckClickLength(*clickFile, plan.sampleRate);
     const Groove groove = SynthesiseGroove(plan);
     WriteGroove(groove, ClassifyOutput(task.input), temps);
 

@@ -7,11 +7,13 @@
 #include <optional>
 
 #include "tools/cadenz/AudioFile.h"
+#include "tools/cadenz/ClickFileCheck.h"
 #include "tools/cadenz/FileJob.h"
 #include "tools/cadenz/OutputChecks.h"
 #include "tools/cadenz/ParallelRunner.h"
 #include "tools/cadenz/Progress.h"
 #include "tools/cadenz/ToolError.h"
+#include "tools/cadenz/ToolSettings.h"
 
 namespace {
 
@@ -31,8 +33,10 @@ std::string DefaultOutputFor(const std::string& input, int format, const std::st
     return type.empty() ? path : fs::path(path).replace_extension(type).string();
 }
 
-std::vector<PlannedFile> Plan(const ToolOptions& options, const std::vector<std::string>& inputs)
+std::vector<PlannedFile> Plan(const ToolOptions& options, const std::vector<std::string>& inputs,
+                              const CadenzSettings& settings)
 {
+    const std::optional<std::string> clickFile = ClickFileOfRecord(settings);
     // Standard output carries WAV unless -t names another type.
     const std::string streamType = options.type.empty() ? "wav" : options.type;
     std::vector<PlannedFile> plan;
@@ -49,6 +53,8 @@ std::vector<PlannedFile> Plan(const ToolOptions& options, const std::vector<std:
         try {
             auto reader = std::make_unique<CAudioReader>(input);
             file.frames = reader->Format().frames;
+            if (clickFile)
+                CheckClickLength(*clickFile, reader->Format().sampleRate);
             const std::string type = output == "-" ? streamType : options.type;
             if (output.empty())
                 output = DefaultOutputFor(input, reader->Format().format, options.type);
@@ -199,7 +205,7 @@ int ProcessFiles(const ToolOptions& options, const CadenzSettings& settings, CTe
 {
     std::vector<std::string> notes;
     const std::vector<std::string> inputs = SelectInputs(options, notes);
-    std::vector<PlannedFile> plan = Plan(options, inputs);
+    std::vector<PlannedFile> plan = Plan(options, inputs, settings);
     const std::vector<std::string> problems = CheckOutputs(plan, options.overwrite, notes);
     PrintNotes(notes, options.quiet);
     if (!problems.empty())

@@ -1,7 +1,5 @@
 #include "tools/cadenz/ToolSettings.h"
 
-#include <sndfile.h>
-
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -10,6 +8,7 @@
 
 #include "plugin/PresetRecord.h"
 #include "plugin/SettingsRecord.h"
+#include "tools/cadenz/ClickFileCheck.h"
 #include "tools/cadenz/ToolError.h"
 #include "plugin/Utf16Text.h"
 
@@ -26,15 +25,6 @@ std::u16string AbsolutePath(const std::string& path)
 std::string ClickFileOf(const CadenzSettings& settings)
 {
     return Utf16ToUtf8(settings.ClickFileName);
-}
-
-void CheckClickFile(const std::string& path)
-{
-    SF_INFO info{};
-    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-    if (file == nullptr)
-        throw FileError(path, std::string("cannot read the click file: ") + sf_strerror(nullptr));
-    sf_close(file);
 }
 
 // Fractions travel as steps of 1/32767, so a loaded value lies within one
@@ -113,6 +103,13 @@ void SaveToolPreset(const PresetLocation& preset, const CadenzSettings& settings
         throw std::bad_alloc();
     if (!SamePersistedFields(*saved, settings))
         throw FileError(preset.file, "the preset could not be written (is the folder writable?)");
+}
+
+std::optional<std::string> ClickFileOfRecord(const CadenzSettings& settings)
+{
+    if (settings.Mode == 0)
+        return std::nullopt;
+    return ClickFileOf(settings);
 }
 
 SettingsRecordPtr CopyToolSettings(const CadenzSettings& settings)

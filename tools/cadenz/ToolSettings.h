@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "cadenz/cadenz.h"
 #include "tools/cadenz/ToolOptions.h"
@@ -21,5 +22,7 @@ SettingsRecordPtr LoadToolSettings(const std::optional<PresetLocation>& preset);
 void ApplyOverrides(CadenzSettings& settings, const SettingOverrides& overrides);
 // Saves the persisted fields; throws a file error when they did not arrive.
 void SaveToolPreset(const PresetLocation& preset, const CadenzSettings& settings);
+// The click file a stream of the record plays; none for a built-in sound.
+std::optional<std::string> ClickFileOfRecord(const CadenzSettings& settings);
 // A copy with the persisted fields and no stream, for one file's stream.
 SettingsRecordPtr CopyToolSettings(const CadenzSettings& settings);
