@@ -170,6 +170,40 @@ TEST_F(SettingsOptionsTest, SavedPresetLoadsBackAndOptionsOverrideIt)
     EXPECT_TRUE(OutputFor({"--preset", "presets.ini:Fine"}) == OutputFor({"--quality", "2"}));
 }
 
+struct PresetProblem {
+    const char* what;
+    std::vector<std::string> args;
+    const char* message;
+};
+
+TEST_F(SettingsOptionsTest, MissingSectionsAndFilesThatAreNoProfilesAreNamed)
+{
+    ASSERT_EQ(Run({"--volume", "0.5", "--save-preset", "p.ini:Live"}).code, 0);
+    std::ofstream(Path("notes.ini")) << "just some notes\nno sections here\n";
+    std::ofstream(Path("empty.ini"));
+    const std::string song = FileBytes(m_input);
+    const PresetProblem cases[] = {
+        {"no such section", {"--preset", "p.ini:NoSuchSection", m_input},
+         "cadenz: p.ini: has no section [NoSuchSection]; it has [Live]"},
+        {"the default section", {"--preset", "p.ini", m_input},
+         "cadenz: p.ini: has no section [Cadenz]; it has [Live]"},
+        {"an empty file", {"--preset", "empty.ini", m_input},
+         "cadenz: empty.ini: has no section [Cadenz] (it is empty)"},
+        {"text", {"--preset", "notes.ini", m_input}, "cadenz: notes.ini: is not a profile file"},
+        {"audio", {"--preset", m_input, m_input}, "in.wav: is not a profile file"},
+        {"saved into audio", {"--save-preset", m_input}, "in.wav: is not a profile file; "
+                                                         "--save-preset does not write into it"},
+    };
+    for (const PresetProblem& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ToolRun run = Run(c.args);
+        EXPECT_EQ(run.code, 2) << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_FALSE(std::filesystem::exists(Path("in.cadenz.wav")));
+        EXPECT_TRUE(FileBytes(m_input) == song);
+    }
+}
+
 TEST_F(SettingsOptionsTest, PresetFileThatCannotBeReadOrWrittenIsAFileError)
 {
     const ToolRun missing = Run({"--preset", "nosuch.ini", m_input});

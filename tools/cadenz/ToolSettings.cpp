@@ -4,11 +4,11 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 
 #include "plugin/PresetRecord.h"
 #include "plugin/SettingsRecord.h"
 #include "tools/cadenz/ClickFileCheck.h"
+#include "tools/cadenz/ProfileSections.h"
 #include "tools/cadenz/ToolError.h"
 #include "plugin/Utf16Text.h"
 
@@ -49,10 +49,12 @@ SettingsRecordPtr LoadToolSettings(const std::optional<PresetLocation>& preset)
 {
     CadenzSettings* record = nullptr;
     if (preset) {
-        std::ifstream probe(preset->file);
-        if (!probe)
-            throw FileError(preset->file,
-                            std::string("cannot read the preset file: ") + std::strerror(errno));
+        const CProfileSections file = CProfileSections::Read(preset->file);
+        CheckProfileFile(file, preset->file, false);
+        if (!file.Find(preset->section))
+            throw FileError(preset->file, "has no section [" + preset->section + "]" +
+                                              (file.Names().empty() ? std::string(" (it is empty)")
+                                                                    : "; it has " + file.List()));
         const std::u16string path = AbsolutePath(preset->file);
         const std::u16string section = Utf8ToUtf16(preset->section);
         record = LoadPresetRecord(path.c_str(), section.c_str(), nullptr);
@@ -93,6 +95,9 @@ void ApplyOverrides(CadenzSettings& settings, const SettingOverrides& overrides)
 
 void SaveToolPreset(const PresetLocation& preset, const CadenzSettings& settings)
 {
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(preset.file, ec))
+        CheckProfileFile(CProfileSections::Read(preset.file), preset.file, true);
     const std::u16string path = AbsolutePath(preset.file);
     const std::u16string section = Utf8ToUtf16(preset.section);
     if (SavePresetRecord(path.c_str(), section.c_str(), nullptr, settings) == 0)
