@@ -40,10 +40,14 @@ TEST_F(DemoTest, GrooveIsRunThroughAndItsBeatsAreScored)
     EXPECT_NE(output.samples, input.samples);
 }
 
-TEST_F(DemoTest, WithoutAFolderItMakesANewOneEachTime)
+TEST_F(DemoTest, WithoutAFolderItMakesANewOneEachTimeAndQuietSaysNothing)
 {
-    ASSERT_EQ(Run({"-q", "demo"}).code, 0);
-    ASSERT_EQ(Run({"-q", "demo"}).code, 0);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"-q", "demo"}, std::vector<std::string>{"demo", "-q"}}) {
+        const ToolRun run = Run(args);
+        ASSERT_EQ(run.code, 0) << run.err;
+        EXPECT_EQ(run.out + run.err, "");
+    }
     EXPECT_EQ(Listing(), (std::vector<std::string>{"cadenz-demo", "cadenz-demo-2"}));
     EXPECT_TRUE(FileBytes(Path("cadenz-demo/groove.cadenz.wav")) ==
                 FileBytes(Path("cadenz-demo-2/groove.cadenz.wav")));

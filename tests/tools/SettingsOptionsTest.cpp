@@ -204,6 +204,44 @@ TEST_F(SettingsOptionsTest, MissingSectionsAndFilesThatAreNoProfilesAreNamed)
     }
 }
 
+TEST_F(SettingsOptionsTest, SavedPresetIsThePluginsFormAndShowPresetReadsItOut)
+{
+    ASSERT_EQ(Run({"--volume", "50%", "--sound", "castanets", "--quality", "2", "--no-fm",
+                   "--save-preset", "p.ini:Live"})
+                  .code,
+              0);
+    // Keys in the plug-in's order and its scaled numbers, lines ending in
+    // CR LF; the page's list position follows the sound.
+    const std::string saved = FileBytes(Path("p.ini"));
+    EXPECT_EQ(saved, "[Live]\r\nClickFileName=\r\nClickVolume=16383\r\nMode=0\r\nPreset=10\r\n"
+                     "PresetUse=10\r\nQuality=65534\r\nFreqModulation=0\r\n");
+    ASSERT_EQ(Run({"--save-preset", "p.ini"}).code, 0);
+
+    const ToolRun one = Run({"--show-preset", "p.ini:live"});
+    ASSERT_EQ(one.code, 0) << one.err;
+    for (const char* line : {"p.ini [Live]", "ClickVolume=16383", "click volume 50 % (-6.0 dB)",
+                             "PresetUse=10", "sound 10, \"Castanets\"", "Quality=65534",
+                             "analysis quality 2.00", "FreqModulation=0",
+                             "frequency modulation off", "the click is the built-in sound"})
+        EXPECT_NE(one.out.find(line), std::string::npos) << line << "\n" << one.out;
+    EXPECT_EQ(one.out.find("[Cadenz]"), std::string::npos) << one.out;
+
+    const ToolRun all = Run({"--show-preset", "p.ini"});
+    ASSERT_EQ(all.code, 0) << all.err;
+    EXPECT_NE(all.out.find("p.ini [Live]"), std::string::npos) << all.out;
+    EXPECT_NE(all.out.find("p.ini [Cadenz]"), std::string::npos) << all.out;
+    EXPECT_NE(all.out.find("ClickVolume=32767       click volume 100 %"), std::string::npos)
+        << all.out;
+
+    const ToolRun missing = Run({"--show-preset", "p.ini:Nope"});
+    EXPECT_EQ(missing.code, 2);
+    EXPECT_NE(missing.err.find("p.ini: has no section [Nope]; it has [Live] and [Cadenz]"),
+              std::string::npos)
+        << missing.err;
+    // Reading it out leaves the file as it was.
+    EXPECT_EQ(FileBytes(Path("p.ini")).rfind(saved, 0), 0u);
+}
+
 TEST_F(SettingsOptionsTest, PresetFileThatCannotBeReadOrWrittenIsAFileError)
 {
     const ToolRun missing = Run({"--preset", "nosuch.ini", m_input});

@@ -79,6 +79,8 @@ void ApplyOverrides(CadenzSettings& settings, const SettingOverrides& overrides)
         settings.FreqModulation = *overrides.freqModulation ? 1 : 0;
     if (overrides.sound) {
         settings.Mode = 0;
+        // The settings page shows Preset and plays PresetUse; it keeps them equal.
+        settings.Preset = *overrides.sound;
         settings.PresetUse = *overrides.sound;
     }
     if (overrides.clickFile) {

@@ -7,6 +7,7 @@
 #include "tools/cadenz/DemoCommand.h"
 #include "tools/cadenz/FileBatch.h"
 #include "tools/cadenz/InterruptWatch.h"
+#include "tools/cadenz/PresetView.h"
 #include "tools/cadenz/SoundBank.h"
 #include "tools/cadenz/TempFiles.h"
 #include "tools/cadenz/ToolError.h"
@@ -24,6 +25,10 @@ public:
     {
         if (options.listSounds) {
             PrintSoundList(std::cout);
+            return static_cast<int>(EExit::Done);
+        }
+        if (options.showPreset) {
+            PrintPreset(*options.showPreset, std::cout);
             return static_cast<int>(EExit::Done);
         }
         if (options.demo)
