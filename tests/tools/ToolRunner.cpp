@@ -70,6 +70,17 @@ void Collect(pid_t pid, ToolRun& run)
 CToolProcess::CToolProcess(const std::vector<std::string>& args, const std::string& workDir,
                            ERunAs runAs, bool outputPipe, int ignored)
 {
+    Start(ArgvFor(args), workDir, runAs, outputPipe, ignored);
+}
+
+CToolProcess::CToolProcess(const Program& program, const std::string& workDir)
+{
+    Start(program.argv, workDir, ERunAs::Caller, false, 0);
+}
+
+void CToolProcess::Start(std::vector<std::string> argv, const std::string& workDir, ERunAs runAs,
+                         bool outputPipe, int ignored)
+{
     // A tool that stops reading must not take the test down with it.
     signal(SIGPIPE, SIG_IGN);
     char outPath[] = "/tmp/cadenz-tool-out-XXXXXX";
@@ -87,7 +98,6 @@ CToolProcess::CToolProcess(const std::vector<std::string>& args, const std::stri
     fchmod(outFile, 0666);
     fchmod(errFile, 0666);
 
-    std::vector<std::string> argv = ArgvFor(args);
     std::vector<char*> pointers = PointersTo(argv);
     m_pid = fork();
     if (m_pid == 0) {
@@ -100,7 +110,7 @@ CToolProcess::CToolProcess(const std::vector<std::string>& args, const std::stri
         signal(SIGPIPE, SIG_DFL);
         if (ignored != 0)
             signal(ignored, SIG_IGN);
-        execv(pointers[0], pointers.data());
+        execvp(pointers[0], pointers.data());
         _exit(127);
     }
     close(outFile);
@@ -180,6 +190,12 @@ ToolRun RunTool(const std::vector<std::string>& args, const std::string& workDir
     CToolProcess process(args, workDir, runAs, io.outputPipe);
     if (io.input)
         process.Feed(*io.input);
+    return process.Wait();
+}
+
+ToolRun RunProgram(const std::vector<std::string>& argv, const std::string& workDir)
+{
+    CToolProcess process(CToolProcess::Program{argv}, workDir);
     return process.Wait();
 }
 

@@ -37,6 +37,11 @@ public:
     // `ignored`: a signal the tool starts with ignored, as under nohup.
     CToolProcess(const std::vector<std::string>& args, const std::string& workDir,
                  ERunAs runAs = ERunAs::Caller, bool outputPipe = false, int ignored = 0);
+    // Any program: `argv` starts with its path.
+    struct Program {
+        std::vector<std::string> argv;
+    };
+    CToolProcess(const Program& program, const std::string& workDir);
     CToolProcess(const CToolProcess&) = delete;
     CToolProcess& operator=(const CToolProcess&) = delete;
     // Kills it if it still runs.
@@ -50,6 +55,9 @@ public:
     ToolRun Wait();
 
 private:
+    void Start(std::vector<std::string> argv, const std::string& workDir, ERunAs runAs,
+               bool outputPipe, int ignored);
+
     pid_t m_pid = -1;
     int m_inFd = -1;
     int m_outFd = -1;  // the read end when standard output is a pipe
@@ -62,5 +70,7 @@ private:
 
 ToolRun RunTool(const std::vector<std::string>& args, const std::string& workDir,
                 ERunAs runAs = ERunAs::Caller, const ToolIo& io = ToolIo());
+// Another program, as the tests' shell steps need: argv[0] is its path.
+ToolRun RunProgram(const std::vector<std::string>& argv, const std::string& workDir);
 // With standard error on a terminal of its own; `err` holds what reached it.
 ToolRun RunToolOnTerminal(const std::vector<std::string>& args, const std::string& workDir);
