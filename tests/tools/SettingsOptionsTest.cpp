@@ -1,12 +1,21 @@
 // The settings options reach the stream: equal spellings give equal
 // output, different settings different output; presets save and load.
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
 #include "ToolFixture.h"
 
 namespace {
+
+// Quality 1.0 as a preset gives it back: the middle of its step of 1/32767.
+std::string StoredOne()
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.17g", (32767.0 + 0.5) / 32767.0);
+    return text;
+}
 
 class SettingsOptionsTest : public ToolTest {
 protected:
@@ -72,6 +81,27 @@ TEST_F(SettingsOptionsTest, FrequencyModulationAndQualityChangeTheClicks)
     EXPECT_TRUE(OutputFor({}) == fmOn);  // on by default, as for a host
     EXPECT_TRUE(OutputFor({"--no-fm"}) != fmOn);
     EXPECT_TRUE(OutputFor({"--quality", "2"}) != OutputFor({"--quality", "1"}));
+}
+
+TEST_F(SettingsOptionsTest, ToolQualityIsTwoUnlessTheCommandLineOrAPresetSaysOtherwise)
+{
+    const std::string byDefault = OutputFor({});
+    EXPECT_TRUE(byDefault == OutputFor({"--quality", "2"}));
+    EXPECT_TRUE(byDefault != OutputFor({"--quality", "1"}));
+    EXPECT_TRUE(byDefault != OutputFor({"--quality", "1.5"}));
+
+    // A preset brings its own quality, and --quality still wins over it.
+    ASSERT_EQ(Run({"--quality", "1", "--save-preset", "p.ini:One"}).code, 0);
+    EXPECT_NE(FileBytes(Path("p.ini")).find("Quality=32767\r\n"), std::string::npos);
+    const std::string fromPreset = OutputFor({"--preset", "p.ini:One"});
+    EXPECT_TRUE(fromPreset != byDefault);
+    EXPECT_TRUE(fromPreset == OutputFor({"--quality", StoredOne()}));
+    EXPECT_TRUE(OutputFor({"--preset", "p.ini:One", "--quality", "2"}) == byDefault);
+    // Saved without --quality, a preset holds the tool's 2.0.
+    ASSERT_EQ(Run({"--save-preset", "p.ini:Plain"}).code, 0);
+    const ToolRun shown = Run({"--show-preset", "p.ini:Plain"});
+    EXPECT_NE(shown.out.find("Quality=65534"), std::string::npos) << shown.out;
+    EXPECT_TRUE(OutputFor({"--preset", "p.ini:Plain"}) == byDefault);
 }
 
 TEST_F(SettingsOptionsTest, ClickFileIsPlayedAndAMissingOneIsAFileError)
@@ -163,11 +193,11 @@ TEST_F(SettingsOptionsTest, SavedPresetLoadsBackAndOptionsOverrideIt)
     EXPECT_TRUE(OutputFor({"--preset", "presets.ini:Live", "--fm", "--volume", "1"}) == OutputFor({"--sound", "10", "--volume", "1"}));
 
     // A section of its own leaves the first one alone; a quality other than
-    // the default travels too.
-    ASSERT_EQ(Run({"--quality", "2", "--save-preset", "presets.ini:Fine"}).code, 0);
+    // the default travels too, as the store keeps it.
+    ASSERT_EQ(Run({"--quality", "1", "--save-preset", "presets.ini:Fine"}).code, 0);
     EXPECT_TRUE(OutputFor({"--preset", "presets.ini:Live"}) == loaded);
     EXPECT_TRUE(OutputFor({"--preset", "presets.ini:Fine"}) != OutputFor({}));
-    EXPECT_TRUE(OutputFor({"--preset", "presets.ini:Fine"}) == OutputFor({"--quality", "2"}));
+    EXPECT_TRUE(OutputFor({"--preset", "presets.ini:Fine"}) == OutputFor({"--quality", StoredOne()}));
 }
 
 struct PresetProblem {

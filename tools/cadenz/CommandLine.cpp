@@ -228,7 +228,9 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::ostre
         ->type_name("FILE[:SECTION]");
 
     const auto* const settingsGroup = "Settings (each overrides the loaded preset)";
-    app.add_option("--quality", raw.quality, "Analysis quality, 1.0 to 2.0 (default 1.0)")
+    app.add_option("--quality", raw.quality,
+                   "Analysis quality, 1.0 to 2.0 (default 2.0: twice the plug-in's candidate "
+                   "periods, so the analysis stays on the beat instead of half the tempo)")
         ->type_name("Q")
         ->group(settingsGroup);
     app.add_option("--volume", raw.volume,

@@ -64,6 +64,9 @@ SettingsRecordPtr LoadToolSettings(const std::optional<PresetLocation>& preset)
     if (record == nullptr)
         throw std::bad_alloc();
     SettingsRecordPtr settings(record);
+    // The tool's own default; a host's defaults stay the record's.
+    if (!preset)
+        settings->Quality = kToolQuality;
     if (settings->Mode != 0 && preset)
         CheckClickFile(ClickFileOf(*settings));
     return settings;
