@@ -184,6 +184,15 @@ TEST_F(NonRegularOutputTest, StandardOutputCarriesTheAudioAndLinksToItStayLinks)
     }
 }
 
+TEST_F(NonRegularOutputTest, AudioIsNotWrittenToATerminal)
+{
+    const ToolRun run = RunToolOnTerminal({"-o", "-", "in.wav"}, m_dir, true);
+    EXPECT_EQ(run.code, 1) << run.err;
+    EXPECT_NE(run.err.find("cadenz: -o -: standard output is a terminal"), std::string::npos)
+        << run.err;
+    EXPECT_EQ(run.err.find("RIFF"), std::string::npos);
+}
+
 TEST_F(NonRegularOutputTest, DevicesAreWrittenIntoAndTypesThatCannotStreamAreNamed)
 {
     // The null device, made in the scratch folder for root.

@@ -199,7 +199,8 @@ ToolRun RunProgram(const std::vector<std::string>& argv, const std::string& work
     return process.Wait();
 }
 
-ToolRun RunToolOnTerminal(const std::vector<std::string>& args, const std::string& workDir)
+ToolRun RunToolOnTerminal(const std::vector<std::string>& args, const std::string& workDir,
+                          bool outputToo)
 {
     ToolRun run;
     int master = -1;
@@ -213,7 +214,7 @@ ToolRun RunToolOnTerminal(const std::vector<std::string>& args, const std::strin
         close(master);
         const int devNull = open("/dev/null", O_RDWR);
         dup2(devNull, STDIN_FILENO);
-        dup2(devNull, STDOUT_FILENO);
+        dup2(outputToo ? slave : devNull, STDOUT_FILENO);
         dup2(slave, STDERR_FILENO);
         if (chdir(workDir.c_str()) != 0)
             _exit(126);

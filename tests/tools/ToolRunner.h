@@ -72,5 +72,7 @@ ToolRun RunTool(const std::vector<std::string>& args, const std::string& workDir
                 ERunAs runAs = ERunAs::Caller, const ToolIo& io = ToolIo());
 // Another program, as the tests' shell steps need: argv[0] is its path.
 ToolRun RunProgram(const std::vector<std::string>& argv, const std::string& workDir);
-// With standard error on a terminal of its own; `err` holds what reached it.
-ToolRun RunToolOnTerminal(const std::vector<std::string>& args, const std::string& workDir);
+// With standard error on a terminal of its own (standard output too with
+// `outputToo`); `err` holds what reached the terminal.
+ToolRun RunToolOnTerminal(const std::vector<std::string>& args, const std::string& workDir,
+                          bool outputToo = false);
