@@ -16,6 +16,11 @@ constexpr char kFlacMark[4] = {'f', 'L', 'a', 'C'};
 // end of the stream lets it read on to the end.
 constexpr sf_count_t kUnknownLength = sf_count_t{1} << 62;
 
+// How long a writer that has sent fewer bytes than the mark is waited for:
+// 1000 waits of 10 ms, ten seconds in all, ample for any pipe's first write.
+constexpr int kPeekAttempts = 1000;
+constexpr int kPeekWaitMs = 10;
+
 }  // namespace
 
 bool PipeStartsWithFlac(int fd)
@@ -27,7 +32,7 @@ bool PipeStartsWithFlac(int fd)
     ssize_t got = 0;
     // tee() copies what waits in the pipe without taking it; a writer that
     // has sent fewer bytes than the mark so far is waited for.
-    for (int attempt = 0; attempt < 1000; ++attempt) {
+    for (int attempt = 0; attempt < kPeekAttempts; ++attempt) {
         const ssize_t copied = ::tee(fd, copy[1], sizeof head, 0);
         if (copied <= 0)
             break;
@@ -35,7 +40,7 @@ bool PipeStartsWithFlac(int fd)
         if (got >= static_cast<ssize_t>(sizeof head))
             break;
         pollfd wait{fd, POLLIN, 0};
-        ::poll(&wait, 1, 10);
+        ::poll(&wait, 1, kPeekWaitMs);
     }
     ::close(copy[0]);
     ::close(copy[1]);
