@@ -137,6 +137,10 @@ TEST_F(SettingsOptionsTest, ClickFileThatCannotBeUsedIsNamedWithItsReason)
     // Ten seconds exactly is already too long; just under is fine.
     WriteAudio(Path("ten.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 48000, tone(10.0, 48000));
     WriteAudio(Path("under.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 48000, tone(9.99, 48000));
+    // One frame short of ten seconds at 96 kHz rounds up to ten at the
+    // input's 44.1 kHz, where the loader counts.
+    WriteAudio(Path("rounded.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 96000,
+               std::vector<float>(959999, 0.25f));
     WriteAudio(Path("empty.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 44100, {});
     std::ofstream(Path("text.wav")) << "not audio at all";
     WriteAudio(Path("locked.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 44100, tone(0.1, 44100));
@@ -147,6 +151,8 @@ TEST_F(SettingsOptionsTest, ClickFileThatCannotBeUsedIsNamedWithItsReason)
         {"too long", "long.wav", ERunAs::Caller,
          "the click file lasts 12.00 s; a click must be shorter than 10 s"},
         {"ten seconds", "ten.wav", ERunAs::Caller,
+         "the click file lasts 10.00 s; a click must be shorter than 10 s"},
+        {"ten seconds at the stream's rate", "rounded.wav", ERunAs::Caller,
          "the click file lasts 10.00 s; a click must be shorter than 10 s"},
         {"no samples", "empty.wav", ERunAs::Caller, "the click file holds no samples"},
         {"not audio", "text.wav", ERunAs::Caller, "the click file is not audio that libsndfile reads"},

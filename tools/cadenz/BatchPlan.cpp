@@ -30,7 +30,7 @@ std::vector<PlannedFile> PlanFiles(const ToolOptions& options, const std::vector
             auto reader = std::make_unique<CAudioReader>(input);
             file.frames = reader->Format().frames;
             if (clickFile)
-                CheckClickLength(*clickFile, reader->Format().sampleRate);
+                CheckClickAtRate(*clickFile, reader->Format().sampleRate);
             const std::string type = output == "-" ? streamType : options.type;
             if (output.empty())
                 output = DefaultOutputFor(input, reader->Format().format, options.type);

@@ -10,6 +10,9 @@
 #include <cstring>
 #include <filesystem>
 
+#include "clicks/ClickFile.h"
+#include "clicks/FileReader.h"
+#include "core/Utf16Text.h"
 #include "tools/cadenz/ToolError.h"
 
 namespace {
@@ -40,14 +43,6 @@ ClickInfo ReadClickInfo(const std::string& path)
     return {info.frames, info.samplerate};
 }
 
-// The loader's own count: frames at the stream's rate, rounded to nearest.
-int64_t ConvertedFrames(const ClickInfo& click, int streamRate)
-{
-    const auto scaled = static_cast<unsigned __int128>(click.frames) * static_cast<unsigned>(streamRate) +
-                        static_cast<unsigned>(click.rate) / 2;
-    return static_cast<int64_t>(scaled / static_cast<unsigned>(click.rate));
-}
-
 // The record keeps the absolute path; below the current folder the
 // relative one reads as the user wrote it.
 std::string Shown(const std::string& path)
@@ -67,16 +62,22 @@ void CheckClickFile(const std::string& path)
     ReadClickInfo(path);
 }
 
-void CheckClickLength(const std::string& path, int streamRate)
+void CheckClickAtRate(const std::string& path, int streamRate)
 {
     if (streamRate <= 0)
         return;
-    const ClickInfo click = ReadClickInfo(path);
-    if (ConvertedFrames(click, streamRate) < int64_t{kClickLimitSeconds} * streamRate)
+    const ClickSamples click =
+        LoadClickFile(Utf8ToUtf16(path).c_str(), static_cast<uint32_t>(streamRate));
+    if (click.result == EClickLoad::Loaded)
         return;
+    // The loader gives no reason beyond these two; a file that opens and
+    // holds samples is refused only for its length.
+    const ClickInfo info = ReadClickInfo(path);
+    if (click.result == EClickLoad::FileEmpty)
+        throw FileError(path, "the click file holds no samples");
     char text[160];
     std::snprintf(text, sizeof text,
-                  "the click file lasts %.2f s; a click must be shorter than %d s",
-                  static_cast<double>(click.frames) / click.rate, kClickLimitSeconds);
+                  "the click file lasts %.2f s; a click must be shorter than %u s",
+                  static_cast<double>(info.frames) / info.rate, kMaxClickSeconds);
     throw FileError(Shown(path), text);
 }

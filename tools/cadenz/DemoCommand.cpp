@@ -120,7 +120,7 @@ int RunDemo(const ToolOptions& options, CTempFiles& temps, std::ostream& out)
 
     const GroovePlan plan;
     if (const auto clickFile = ClickFileOfRecord(*settings))
-        CheckClickLength(*clickFile, plan.sampleRate);
+        CheckClickAtRate(*clickFile, plan.sampleRate);
     const Groove groove = SynthesiseGroove(plan);
     WriteGroove(groove, ClassifyOutput(task.input), temps);
 
