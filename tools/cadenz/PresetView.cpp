@@ -4,18 +4,15 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "plugin/PresetRecord.h"
+#include "core/SettingsSchema.h"
 #include "core/Utf16Text.h"
+#include "plugin/PresetRecord.h"
 #include "tools/cadenz/ProfileSections.h"
 #include "tools/cadenz/SoundBank.h"
 #include "tools/cadenz/ToolError.h"
 #include "tools/cadenz/ToolSettings.h"
 
 namespace {
-
-// The keys in the order the plug-in writes them.
-const char* const kKeys[] = {"ClickFileName", "ClickVolume", "Mode",          "Preset",
-                             "PresetUse",     "Quality",     "FreqModulation"};
 
 std::string Format(const char* format, double value)
 {
@@ -44,7 +41,7 @@ std::string SoundMeaning(int index)
 std::string Meaning(const std::string& key, const CadenzSettings& record)
 {
     if (key == "ClickFileName") {
-        const std::string name = Utf16ToUtf8(record.ClickFileName);
+        const std::string name = Utf16ToUtf8(ClickFileNameOf(record));
         return name.empty() ? "no click file" : "click file " + name;
     }
     if (key == "ClickVolume")
@@ -69,10 +66,11 @@ void PrintSection(const CProfileSections& file, const std::string& path, const s
     if (record == nullptr)
         throw std::bad_alloc();
     out << path << " [" << section << "]\n";
-    for (const char* key : kKeys) {
+    // In the order the plug-in writes them.
+    for (const PersistedField& field : kPersistedFields) {
+        const std::string key = Utf16ToUtf8(field.name);
         const std::optional<std::string> stored = file.Value(section, key);
-        std::string left = stored ? std::string(key) + "=" + *stored
-                                  : std::string(key) + " (absent)";
+        std::string left = stored ? key + "=" + *stored : key + " (absent)";
         left.resize(std::max<std::size_t>(left.size() + 2, 24), ' ');
         out << "  " << left << Meaning(key, *record) << "\n";
     }
