@@ -143,8 +143,10 @@ protected:
             m_pSource = std::make_unique<CJackClient>("cadenz-source", m_server);
             return m_pSource->Get() != nullptr;
         })) << m_pJackd->Output();
-        m_pSink = std::make_unique<CJackClient>("cadenz-sink", m_server);
-        ASSERT_NE(m_pSink->Get(), nullptr);
+        ASSERT_TRUE(WaitFor(20.0, [&] {
+            m_pSink = std::make_unique<CJackClient>("cadenz-sink", m_server);
+            return m_pSink->Get() != nullptr;
+        })) << m_pJackd->Output();
 
         m_play.client = m_pSource->Get();
         for (std::size_t c = 0; c < 2; ++c)

@@ -1,12 +1,16 @@
 #include "tools/cadenz/BeatPlot.h"
 
+#include <cairo-pdf.h>
+#include <cairo-svg.h>
 #include <cairo.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 
 #include "tools/cadenz/ToolError.h"
@@ -145,19 +149,13 @@ void DrawTimeAxis(cairo_t* cr, double duration, const Box& box)
 
 cairo_status_t WriteToOutput(void* closure, const unsigned char* data, unsigned int length)
 {
-    return static_cast<CAtomicOutput*>(closure)->Write(data, length) ? CAIRO_STATUS_SUCCESS
-                                                                     : CAIRO_STATUS_WRITE_ERROR;
+    return static_cast<COutputFile*>(closure)->Write(data, length) ? CAIRO_STATUS_SUCCESS
+                                                                   : CAIRO_STATUS_WRITE_ERROR;
 }
 
-}  // namespace
-
-void DrawBeatPlot(const CWaveOverview& wave, const std::vector<BeatMark>& beats,
-                  const std::string& title, CAtomicOutput& output, const PlotLayout& layout)
+void Render(cairo_t* cr, const CWaveOverview& wave, const std::vector<BeatMark>& beats,
+            const std::string& title, const PlotLayout& layout)
 {
-    std::unique_ptr<cairo_surface_t, SurfaceDeleter> surface(
-        cairo_image_surface_create(CAIRO_FORMAT_RGB24, layout.width, layout.height));
-    std::unique_ptr<cairo_t, ContextDeleter> context(cairo_create(surface.get()));
-    cairo_t* cr = context.get();
     // Crisp one-pixel marks, so that each beat is one column of its colour.
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
     cairo_set_source_rgb(cr, 1, 1, 1);
@@ -180,9 +178,53 @@ void DrawBeatPlot(const CWaveOverview& wave, const std::vector<BeatMark>& beats,
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
     cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
     DrawText(cr, left, 22, title, 14);
+}
 
-    cairo_surface_flush(surface.get());
-    if (cairo_surface_write_to_png_stream(surface.get(), &WriteToOutput, &output) !=
-        CAIRO_STATUS_SUCCESS)
-        throw FileError(output.FinalPath(), std::string("cannot write: ") + std::strerror(errno));
+cairo_surface_t* VectorSurface(EPlotFormat format, COutputFile& output, const PlotLayout& layout)
+{
+    if (format == EPlotFormat::Svg)
+        return cairo_svg_surface_create_for_stream(&WriteToOutput, &output, layout.width,
+                                                   layout.height);
+    return cairo_pdf_surface_create_for_stream(&WriteToOutput, &output, layout.width,
+                                               layout.height);
+}
+
+}  // namespace
+
+std::optional<EPlotFormat> PlotFormatFor(const std::string& path)
+{
+    std::string ext = std::filesystem::path(path).extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (ext == ".png")
+        return EPlotFormat::Png;
+    if (ext == ".svg")
+        return EPlotFormat::Svg;
+    if (ext == ".pdf")
+        return EPlotFormat::Pdf;
+    return std::nullopt;
+}
+
+void DrawBeatPlot(const CWaveOverview& wave, const std::vector<BeatMark>& beats,
+                  const std::string& title, EPlotFormat format, COutputFile& output,
+                  const PlotLayout& layout)
+{
+    const bool png = format == EPlotFormat::Png;
+    std::unique_ptr<cairo_surface_t, SurfaceDeleter> surface(
+        png ? cairo_image_surface_create(CAIRO_FORMAT_RGB24, layout.width, layout.height)
+            : VectorSurface(format, output, layout));
+    {
+        std::unique_ptr<cairo_t, ContextDeleter> context(cairo_create(surface.get()));
+        Render(context.get(), wave, beats, title, layout);
+    }
+    cairo_status_t status = CAIRO_STATUS_SUCCESS;
+    if (png) {
+        cairo_surface_flush(surface.get());
+        status = cairo_surface_write_to_png_stream(surface.get(), &WriteToOutput, &output);
+    } else {
+        cairo_surface_finish(surface.get());
+        status = cairo_surface_status(surface.get());
+    }
+    if (status != CAIRO_STATUS_SUCCESS)
+        throw FileError(output.Shown(), std::string("cannot write: ") + std::strerror(errno));
 }

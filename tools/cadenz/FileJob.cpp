@@ -1,15 +1,14 @@
 #include "tools/cadenz/FileJob.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
-#include <optional>
 
-#include "tools/cadenz/AtomicOutput.h"
-#include "tools/cadenz/AudioFile.h"
 #include "tools/cadenz/BeatListText.h"
-#include "tools/cadenz/BeatPlot.h"
 #include "tools/cadenz/BeatStats.h"
+#include "tools/cadenz/OutputFile.h"
 #include "tools/cadenz/ToolError.h"
 #include "tools/cadenz/ToolSettings.h"
 
@@ -19,27 +18,34 @@ std::string PlotTitle(const FileTask& task, const FileResult& result)
 {
     char text[96];
     std::snprintf(text, sizeof text, "  |  %zu beats, %.1f BPM", result.beats.size(), result.tempo);
-    return std::filesystem::path(task.input).filename().string() + text;
+    const std::string name = task.input == kStandardStream
+                                 ? ShownInput(task.input)
+                                 : std::filesystem::path(task.input).filename().string();
+    return name + text;
+}
+
+bool ToStandardOutput(const std::optional<OutputTarget>& target)
+{
+    return target && target->kind == EOutputKind::StandardOutput;
 }
 
 }  // namespace
 
-FileResult RunFileTask(const FileTask& task, const CadenzSettings& settings,
-                       const std::function<void(int64_t)>& progress)
+FileResult RunFileTask(const FileTask& task, CAudioReader& input, const CadenzSettings& settings,
+                       CTempFiles& temps, const std::function<void(int64_t)>& progress)
 {
-    CAudioReader input(task.input);
     AudioFormat format = input.Format();
     if (task.outputFormat != 0)
         format.format = task.outputFormat;
 
     // Every output is claimed before the work starts, and all appear together.
-    CAtomicOutput audio(task.output);
-    std::optional<CAtomicOutput> beatsFile;
-    if (!task.beats.empty() && task.beats != "-")
-        beatsFile.emplace(task.beats);
-    std::optional<CAtomicOutput> plotFile;
-    if (!task.plot.empty())
-        plotFile.emplace(task.plot);
+    COutputFile audio(task.output, temps);
+    std::optional<COutputFile> beatsFile;
+    if (task.beats && !ToStandardOutput(task.beats))
+        beatsFile.emplace(*task.beats, temps);
+    std::optional<COutputFile> plotFile;
+    if (task.plot)
+        plotFile.emplace(*task.plot, temps);
 
     CAudioWriter writer(audio, format);
     writer.CopyTextFrom(input);
@@ -53,18 +59,19 @@ FileResult RunFileTask(const FileTask& task, const CadenzSettings& settings,
     result.beats = std::move(outcome.beats);
     result.tempo = MedianTempo(result.beats);
 
-    const std::string beatText = task.beats.empty() ? std::string() : FormatBeatList(result.beats);
+    const std::string beatText = task.beats ? FormatBeatList(result.beats) : std::string();
     if (beatsFile && !beatsFile->Write(beatText.data(), beatText.size()))
-        throw FileError(task.beats, "cannot write");
+        throw FileError(beatsFile->Shown(), std::string("cannot write: ") + std::strerror(errno));
     if (plotFile)
-        DrawBeatPlot(outcome.overview, result.beats, PlotTitle(task, result), *plotFile);
+        DrawBeatPlot(outcome.overview, result.beats, PlotTitle(task, result), task.plotFormat,
+                     *plotFile);
 
     audio.Commit();
     if (beatsFile)
         beatsFile->Commit();
     if (plotFile)
         plotFile->Commit();
-    if (task.beats == "-") {
+    if (ToStandardOutput(task.beats)) {
         std::fwrite(beatText.data(), 1, beatText.size(), stdout);
         std::fflush(stdout);
     }
@@ -75,7 +82,7 @@ std::string DescribeResult(const FileTask& task, const FileResult& result)
 {
     char text[128];
     std::snprintf(text, sizeof text, ": %zu beats, %.1f BPM", result.beats.size(), result.tempo);
-    std::string line = task.input + " -> " + task.output + text;
+    std::string line = ShownInput(task.input) + " -> " + ShownName(task.output.path) + text;
     if (result.clipped > 0)
         line += ", " + std::to_string(result.clipped) + " samples clipped";
     return line;

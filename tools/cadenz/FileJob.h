@@ -4,18 +4,24 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "cadenz/cadenz.h"
+#include "tools/cadenz/AudioFile.h"
+#include "tools/cadenz/BeatPlot.h"
+#include "tools/cadenz/OutputTarget.h"
 #include "tools/cadenz/StreamDriver.h"
+#include "tools/cadenz/TempFiles.h"
 
 struct FileTask {
-    std::string input;
-    std::string output;
-    int outputFormat = 0;      // libsndfile format; 0: the input's own
-    std::string beats;         // empty: none; "-": standard output
-    std::string plot;          // empty: none
+    std::string input;  // "-": standard input
+    OutputTarget output;
+    int outputFormat = 0;  // libsndfile format; 0: the input's own
+    std::optional<OutputTarget> beats;
+    std::optional<OutputTarget> plot;
+    EPlotFormat plotFormat = EPlotFormat::Png;
 };
 
 struct FileResult {
@@ -25,8 +31,8 @@ struct FileResult {
     double tempo = 0.0;  // median of the running estimates
 };
 
-// Throws a tool error naming the file; nothing is left behind then.
-FileResult RunFileTask(const FileTask& task, const CadenzSettings& settings,
-                       const std::function<void(int64_t)>& progress);
+// Throws a tool error naming the file; no unfinished file is left behind.
+FileResult RunFileTask(const FileTask& task, CAudioReader& input, const CadenzSettings& settings,
+                       CTempFiles& temps, const std::function<void(int64_t)>& progress);
 // "IN -> OUT: 12 beats, 120.0 BPM" and the clipped samples if any.
 std::string DescribeResult(const FileTask& task, const FileResult& result);

@@ -20,14 +20,24 @@ struct SettingOverrides {
     std::optional<bool> freqModulation;
 };
 
+// What happens to an output file that exists already.
+enum class EOverwrite {
+    Refuse,  // the default: the run stops before any work and names it
+    Skip,    // -n: its input is skipped
+    Force,   // -f: replaced once the new one is complete
+};
+
 struct ToolOptions {
-    std::vector<std::string> inputs;
-    std::string output;  // -o; empty: next to the input
+    std::vector<std::string> inputs;  // "-": standard input
+    std::string output;               // -o; empty: next to the input; "-": standard output
+    std::string type;                 // -t: the output's container; empty: from its name
     std::optional<PresetLocation> preset;
     std::optional<PresetLocation> savePreset;
+    std::optional<PresetLocation> showPreset;  // the section may be empty: all of them
     SettingOverrides settings;
     std::string beats;  // "-" for standard output
     std::string plot;
+    EOverwrite overwrite = EOverwrite::Refuse;
     unsigned jobs = 0;  // 0: one per core
     bool quiet = false;
     bool listSounds = false;

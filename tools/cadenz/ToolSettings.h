@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "cadenz/cadenz.h"
 #include "tools/cadenz/ToolOptions.h"
@@ -13,7 +14,14 @@ struct SettingsRecordDeleter {
 };
 using SettingsRecordPtr = std::unique_ptr<CadenzSettings, SettingsRecordDeleter>;
 
-// The preset's record, or the defaults when `preset` is empty. Throws a
+// The tool listens with twice the plug-in's default number of candidate
+// periods (Quality × 100): with the default 100, a kick-only beat makes
+// the double period score steadier than the true one and the analysis
+// flips to half the tempo; 200 candidates keep it on the beat.
+inline constexpr double kToolQuality = 2.0;
+
+// The preset's record, or the defaults a host gets with the tool's
+// Quality when `preset` is empty. Throws a
 // file error when the preset file cannot be read.
 SettingsRecordPtr LoadToolSettings(const std::optional<PresetLocation>& preset);
 // Lays the given settings over the record. A click file that cannot be read
@@ -21,5 +29,7 @@ SettingsRecordPtr LoadToolSettings(const std::optional<PresetLocation>& preset);
 void ApplyOverrides(CadenzSettings& settings, const SettingOverrides& overrides);
 // Saves the persisted fields; throws a file error when they did not arrive.
 void SaveToolPreset(const PresetLocation& preset, const CadenzSettings& settings);
+// The click file a stream of the record plays; none for a built-in sound.
+std::optional<std::string> ClickFileOfRecord(const CadenzSettings& settings);
 // A copy with the persisted fields and no stream, for one file's stream.
 SettingsRecordPtr CopyToolSettings(const CadenzSettings& settings);

@@ -45,6 +45,28 @@ bool ParseNumber(std::string_view text, double& value)
 
 }  // namespace
 
+double ParseQuality(std::string_view text)
+{
+    double value = 0.0;
+    if (!ParseNumber(text, value) || !(value >= 1.0 && value <= 2.0))
+        throw UsageError("--quality " + std::string(text) + ": expected a number from 1.0 to 2.0");
+    return value;
+}
+
+unsigned ParseJobs(std::string_view text)
+{
+    // More threads than this only cost memory.
+    constexpr unsigned kMaxJobs = 1024;
+    const std::string_view digits = Trim(text);
+    unsigned value = 0;
+    const auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (digits.empty() || ec != std::errc() || ptr != digits.data() + digits.size() || value < 1 ||
+        value > kMaxJobs)
+        throw UsageError("--jobs " + std::string(text) + ": expected a whole number from 1 to " +
+                         std::to_string(kMaxJobs));
+    return value;
+}
+
 double ParseVolume(std::string_view text)
 {
     const std::string shown(text);
@@ -75,15 +97,16 @@ double ParseVolume(std::string_view text)
     return gain;
 }
 
-PresetLocation ParsePresetLocation(std::string_view text)
+PresetLocation ParsePresetLocation(std::string_view text, bool defaultSection)
 {
-    PresetLocation location{std::string(text), kDefaultPresetSection};
+    PresetLocation location{std::string(text), defaultSection ? kDefaultPresetSection : ""};
     const std::size_t colon = text.rfind(':');
-    if (colon != std::string_view::npos && text.find('/', colon) == std::string_view::npos) {
+    const bool named = colon != std::string_view::npos && text.find('/', colon) == std::string_view::npos;
+    if (named) {
         location.file = std::string(text.substr(0, colon));
         location.section = std::string(text.substr(colon + 1));
     }
-    if (location.file.empty() || location.section.empty())
+    if (location.file.empty() || (location.section.empty() && (named || defaultSection)))
         throw UsageError("preset " + std::string(text) + ": expected FILE or FILE:SECTION");
     return location;
 }
