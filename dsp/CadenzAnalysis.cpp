@@ -1,5 +1,7 @@
 // The analysis half of the click effect: band splitter and meters, comb
 // resonator banks, and the periodicity cycle that feeds the beat list.
+#include <emmintrin.h>
+
 #include <cmath>
 #include <iterator>
 #include <memory>
@@ -7,14 +9,17 @@
 
 #include "dsp/CadenzEffect.h"
 #include "dsp/DetMath.h"
-#include "dsp/FourthPowerSums.h"
 #include "dsp/SplitterCoefficients.h"
 
-using cadenz::FourthPower;
 using cadenz::dmath::Exp;
 using cadenz::dmath::Log;
 
 namespace {
+
+double FourthPower(double v)
+{
+    return (v * v) * (v * v);
+}
 
 // Sum of v^4 over the first n values of a resonator line, oldest first.
 double FourthPowerSum(const CIIRFilter& f, int32_t n)
@@ -25,8 +30,9 @@ double FourthPowerSum(const CIIRFilter& f, int32_t n)
     return sum;
 }
 
-// The same for eight resonators at once. Lines fed together share their
-// position.
+// The same for eight resonators at once, two per SSE2 register: each lane
+// keeps its own sum in its own order, the chains just overlap in time. Lines
+// fed together share their position.
 void FourthPowerSums8(const CIIRFilter* const* f, const int32_t* n, double* out)
 {
     const int32_t pos = f[0]->m_nPos, order = f[0]->m_nOrder;
@@ -45,12 +51,25 @@ void FourthPowerSums8(const CIIRFilter* const* f, const int32_t* n, double* out)
     const double* line[8];
     for (int j = 0; j < 8; ++j)
         line[j] = f[j]->m_pState;
-    cadenz::CFourthPowerSums8 acc;
+    __m128d acc[4] = {_mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd()};
+    auto step = [&](int32_t k) {
+#pragma GCC unroll 4
+        for (int h = 0; h < 4; ++h) {
+            __m128d v = _mm_loadh_pd(_mm_load_sd(line[2 * h] + k), line[2 * h + 1] + k);
+            v = _mm_mul_pd(v, v);
+            acc[h] = _mm_add_pd(acc[h], _mm_mul_pd(v, v));
+        }
+    };
     const int32_t first = common < wrap ? common : wrap;
-    acc.Add(line, pos, pos + first);
-    acc.Add(line, first - wrap, common - wrap);
+    for (int32_t s = 0; s < first; ++s)
+        step(pos + s);
+    for (int32_t s = first; s < common; ++s)
+        step(s - wrap);
     double sums[8];
-    acc.Store(sums);
+    for (int h = 0; h < 4; ++h) {
+        _mm_store_sd(sums + 2 * h, acc[h]);
+        _mm_storeh_pd(sums + 2 * h + 1, acc[h]);
+    }
     for (int j = 0; j < 8; ++j) {
         for (int32_t s = common; s < n[j]; ++s)
             sums[j] += FourthPower(f[j]->SnapshotAt(s));

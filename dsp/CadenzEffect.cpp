@@ -270,14 +270,32 @@ void CCadenzEffect::ProcessPiece(CBufferDescriptor& buffer, int32_t first, int32
             m_Splitter.ProcessBlock(m_pMono.get() + i, ahead, bands);
         }
         m_dMonoSample = m_pMono[i];
-        VoiceBeforeAnalysis(frame);
+        m_dTime += m_dSamplePeriod;
+        const double beat = m_BeatList.Due(m_dTime, m_dSamplePeriod);
+        if (beat != 0) {
+            StartBeat();
+            if (m_pBeatObserver != nullptr)
+                m_pBeatObserver->OnBeat(beat, m_dBestPeriod);
+        }
+        if (m_nClickRemaining != 0 && m_pClick != nullptr) {
+            m_dClickSample = m_pClick[m_nClickLength - m_nClickRemaining] * m_dClickVolume;
+            m_nClickRemaining -= 1;
+        } else {
+            m_dClickSample = 0;
+        }
+        frame[0] = static_cast<float>(m_dClickSample);
         if (split + 1 - stored == m_Meters[0].m_nCountdown || split + 1 == ahead) {
             BandStep(stored, split + 1);
             stored = split + 1;
         }
         if (m_dTime - m_dLastAnalysis > m_dUpdateInterval)
             Analyse();
-        const float click = VoiceAfterAnalysis(frame);
+        if (m_bFreqModulation != 0)
+            m_BandPass.Filter(m_ClickFrame.m_Channels.Data(), 1, 1);
+        m_dClickSample = frame[0];
+        float click = static_cast<float>(m_dClickSample);
+        if (m_bFreqModulation != 0)
+            click = static_cast<float>(click * 2.0);
         m_pClickTrack[i] = click;
         anyClick = anyClick || click != 0.0f;
     }

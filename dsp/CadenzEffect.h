@@ -97,38 +97,6 @@ private:
 
     void ProcessPiece(CBufferDescriptor& buffer, int32_t first, int32_t frames);
     void StartBeat();
-    // The click voice's share of a frame, in the analysis's floating-point
-    // mode. Before the band step and the analysis cycle: the stream time, a
-    // beat falling due, the click's next sample into `frame`.
-    void VoiceBeforeAnalysis(float* frame)
-    {
-        m_dTime += m_dSamplePeriod;
-        const double beat = m_BeatList.Due(m_dTime, m_dSamplePeriod);
-        if (beat != 0) {
-            StartBeat();
-            if (m_pBeatObserver != nullptr)
-                m_pBeatObserver->OnBeat(beat, m_dBestPeriod);
-        }
-        if (m_nClickRemaining != 0 && m_pClick != nullptr) {
-            m_dClickSample = m_pClick[m_nClickLength - m_nClickRemaining] * m_dClickVolume;
-            m_nClickRemaining -= 1;
-        } else {
-            m_dClickSample = 0;
-        }
-        frame[0] = static_cast<float>(m_dClickSample);
-    }
-    // After them: the modulation filter on `frame` (m_ClickFrame's sample);
-    // the frame's value of the click track.
-    float VoiceAfterAnalysis(float* frame)
-    {
-        if (m_bFreqModulation != 0)
-            m_BandPass.Filter(m_ClickFrame.m_Channels.Data(), 1, 1);
-        m_dClickSample = frame[0];
-        float click = static_cast<float>(m_dClickSample);
-        if (m_bFreqModulation != 0)
-            click = static_cast<float>(click * 2.0);
-        return click;
-    }
     void BandStep(int32_t from, int32_t to);
     void BuildSplitter();
     void BuildCombBanks();

@@ -1,24 +1,14 @@
 #include "engine/CombHistory.h"
 
-#include <algorithm>
+#include <emmintrin.h>
 
-#include "dsp/FourthPowerSums.h"
+#include <algorithm>
 
 namespace {
 
-// Sums of v^4 over eight lines, each in slot order.
-void FourthPowerSums8(const double* const* line, const int32_t* n, double* out)
+double FourthPower(double v)
 {
-    const int32_t common = *std::min_element(n, n + 8);
-    cadenz::CFourthPowerSums8 acc;
-    acc.Add(line, 0, common);
-    double sums[8];
-    acc.Store(sums);
-    for (int j = 0; j < 8; ++j) {
-        for (int32_t s = common; s < n[j]; ++s)
-            sums[j] += cadenz::FourthPower(line[j][s]);
-        out[j] = sums[j];
-    }
+    return (v * v) * (v * v);
 }
 
 int32_t FedCount(const CFilterBank& bank)
@@ -46,69 +36,82 @@ bool CCombHistory::Fits(const CFilterBank& bank, const int32_t* scoreLength)
 void CCombHistory::Init(const CFilterBank& bank, const int32_t* scoreLength, int32_t ringSteps)
 {
     m_nCount = bank.m_nCount;
-    m_nFed = FedCount(bank);
+    m_nGroups = (m_nCount + kLanes - 1) / kLanes;
     m_nRing = ringSteps;
-    // Eight doubles past two rings, so that the rings of neighbouring
-    // resonators do not fall on the same cache sets.
-    m_nStride = 2 * static_cast<std::size_t>(ringSteps) + 8;
     m_nSteps = 0;
     m_nLongestTap = 0;
-    m_tap.assign(m_nCount, 0);
-    m_feed.assign(m_nCount, 0.0);
-    m_back.assign(m_nCount, 0.0);
-    m_scoreLength.assign(scoreLength, scoreLength + m_nCount);
+    const std::size_t padded = static_cast<std::size_t>(m_nGroups) * kLanes;
+    m_tap.assign(padded, 0);
+    m_feed.assign(padded, 0.0);
+    m_back.assign(padded, 0.0);
+    m_scoreLength.assign(padded, 0);
+    const int32_t fed = FedCount(bank);
     for (int32_t i = 0; i < m_nCount; ++i) {
         const CIIRFilter& f = bank.Filter(i);
+        m_scoreLength[i] = scoreLength[i];
         m_feed[i] = f.m_pNum[0];
-        if (f.m_nDenTaps == 2) {
+        if (i < fed && f.m_nDenTaps == 2) {
             m_tap[i] = f.m_pDenIdx[1];
             m_back[i] = f.m_pDen[m_tap[i]];
             m_nLongestTap = std::max(m_nLongestTap, m_tap[i]);
         }
     }
-    m_lines.assign(m_nStride * m_nCount, 0.0);
+    m_rows.assign(static_cast<std::size_t>(m_nGroups) * m_nRing * kLanes, 0.0);
 }
 
 void CCombHistory::Step(double x)
 {
-    const int32_t mask = m_nRing - 1;
-    const int32_t slot = static_cast<int32_t>(m_nSteps & mask);
-    for (int32_t i = 0; i < m_nFed; ++i) {
-        const int32_t tap = m_tap[i];
-        if (tap == 0)
-            continue;  // its line holds only zeros (its outputs: none read)
-        double* ring = m_lines.data() + m_nStride * i;
-        // The slot output now: zeroed, then what step C - T took off; a step
-        // before the first reads a slot not yet written, still 0.
-        const double held = ring[static_cast<int32_t>((m_nSteps - tap) & mask)];
-        const double y = held + m_feed[i] * x;
-        const double taken = 0.0 - m_back[i] * y;
-        ring[slot] = taken;
-        ring[slot + m_nRing] = taken;
+    const int64_t n = m_nSteps;
+    for (int32_t g = 0; g < m_nGroups; ++g) {
+        // Row n holds, for each resonator, what step n - T took off the slot
+        // it outputs now (zeroed before; a step before the first left 0).
+        const double* held = Row(g, n);
+        for (int j = 0; j < kLanes; ++j) {
+            const int32_t i = g * kLanes + j;
+            const int32_t tap = m_tap[i];
+            if (tap == 0)
+                continue;
+            const double y = held[j] + m_feed[i] * x;
+            Row(g, n + tap)[j] = 0.0 - m_back[i] * y;
+        }
     }
     ++m_nSteps;
 }
 
-const double* CCombHistory::Line(int32_t i, int64_t steps) const
-{
-    const double* ring = m_lines.data() + m_nStride * i;
-    return ring + static_cast<int32_t>((steps - m_tap[i]) & (m_nRing - 1));
-}
-
 void CCombHistory::FourthPowerSums(double* raw) const
 {
-    const double* line[8];
-    int32_t i = 0;
-    for (; i + 8 <= m_nCount; i += 8) {
-        for (int j = 0; j < 8; ++j)
-            line[j] = Line(i + j, m_nSteps);
-        FourthPowerSums8(line, m_scoreLength.data() + i, raw + i);
-    }
-    for (; i < m_nCount; ++i) {
-        const double* l = Line(i, m_nSteps);
-        double sum = 0.0;
-        for (int32_t s = 0; s < m_scoreLength[i]; ++s)
-            sum += cadenz::FourthPower(l[s]);
-        raw[i] = sum;
+    const int64_t c = m_nSteps;
+    for (int32_t g = 0; g < m_nGroups; ++g) {
+        const int32_t first = g * kLanes;
+        const int lanes = std::min(kLanes, m_nCount - first);
+        const int32_t* lengths = m_scoreLength.data() + first;
+        const int32_t common = *std::min_element(lengths, lengths + lanes);
+        // Each lane keeps its own sum in slot order, two lanes per SSE2
+        // register; rows are contiguous between the ring's wraps.
+        __m128d acc[kLanes / 2];
+        for (__m128d& a : acc)
+            a = _mm_setzero_pd();
+        for (int32_t s = 0; s < common;) {
+            const int32_t upToWrap = m_nRing - static_cast<int32_t>((c + s) % m_nRing);
+            const int32_t run = std::min(common - s, upToWrap);
+            const double* row = Row(g, c + s);
+            for (int32_t r = 0; r < run; ++r, row += kLanes) {
+#pragma GCC unroll 4
+                for (int h = 0; h < kLanes / 2; ++h) {
+                    __m128d v = _mm_loadu_pd(row + 2 * h);
+                    v = _mm_mul_pd(v, v);
+                    acc[h] = _mm_add_pd(acc[h], _mm_mul_pd(v, v));
+                }
+            }
+            s += run;
+        }
+        double sums[kLanes];
+        for (int h = 0; h < kLanes / 2; ++h)
+            _mm_storeu_pd(sums + 2 * h, acc[h]);
+        for (int j = 0; j < lanes; ++j) {
+            for (int32_t s = common; s < lengths[j]; ++s)
+                sums[j] += FourthPower(Row(g, c + s)[j]);
+            raw[first + j] = sums[j];
+        }
     }
 }

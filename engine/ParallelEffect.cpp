@@ -43,12 +43,25 @@ CParallelEffect::CParallelEffect(CCadenzEffect& effect, int channels, Sink sink,
       m_nChunkFrames(chunkFrames),
       m_nCallerMode(_mm_getcsr()),
       m_dStartTime(effect.m_dTime),
-      m_dStartCycle(effect.m_dLastAnalysis)
+      m_dStartCycle(effect.m_dLastAnalysis),
+      m_nClickRemaining(effect.m_nClickRemaining)
 {
     if (!Supports(effect) || channels < 1 || chunkFrames < 1)
         throw std::invalid_argument("the effect cannot run on threads");
     const CCadenzEffect& e = effect;
     m_nHop = e.m_Meters[0].m_nHop;
+    const CEffectBWBandPass& f = e.m_BandPass;
+    m_ClickFilter.m_nSampleRate = f.m_nSampleRate;
+    m_ClickFilter.m_nChannels = f.m_nChannels;
+    m_ClickFilter.m_nCenterFreq = f.m_nCenterFreq;
+    m_ClickFilter.m_nBandwidth = f.m_nBandwidth;
+    m_ClickFilter.m_dB0 = f.m_dB0;
+    m_ClickFilter.m_dB1 = f.m_dB1;
+    m_ClickFilter.m_dB2 = f.m_dB2;
+    m_ClickFilter.m_dA1 = f.m_dA1;
+    m_ClickFilter.m_dA2 = f.m_dA2;
+    std::copy(&f.m_dX[0][0], &f.m_dX[0][0] + 2 * CEffectBWBandPass::kMaxChannels, &m_ClickFilter.m_dX[0][0]);
+    std::copy(&f.m_dY[0][0], &f.m_dY[0][0] + 2 * CEffectBWBandPass::kMaxChannels, &m_ClickFilter.m_dY[0][0]);
 
     // The history each band keeps: the steps a cycle reads back (up to the
     // longest feedback tap) and the steps between the cycles that can be
@@ -75,6 +88,7 @@ CParallelEffect::CParallelEffect(CCadenzEffect& effect, int channels, Sink sink,
         for (auto& band : c.bands)
             band.resize(static_cast<std::size_t>(m_nChunkFrames));
         c.instants.reserve(static_cast<std::size_t>(cyclesPerChunk));
+        c.beats.reserve(16);
     }
     m_records.resize(kRecords);
     for (Record& r : m_records)
@@ -85,7 +99,8 @@ CParallelEffect::CParallelEffect(CCadenzEffect& effect, int channels, Sink sink,
         Start(&CParallelEffect::SplitStage);
         for (int k = 0; k < kBands; ++k)
             StartBand(k);
-        Start(&CParallelEffect::VoiceStage);
+        Start(&CParallelEffect::BeatStage);
+        Start(&CParallelEffect::ClickStage);
     } catch (...) {
         AbortAll();
         JoinAll();
@@ -133,7 +148,7 @@ void CParallelEffect::Fail(std::exception_ptr error)
 
 void CParallelEffect::AbortAll()
 {
-    for (CStageCounter* c : {&m_pushed, &m_split, &m_voiced, &m_released, &m_releasedSteps})
+    for (CStageCounter* c : {&m_pushed, &m_split, &m_beaten, &m_voiced, &m_released, &m_releasedSteps})
         c->Abort();
     for (int k = 0; k < kBands; ++k) {
         m_bandRead[k].Abort();
@@ -322,41 +337,95 @@ void CParallelEffect::BandStage(int band)
         throw std::logic_error("an analysis cycle after the last envelope step");
 }
 
-void CParallelEffect::VoiceStage()
+void CParallelEffect::BeatStage()
 {
-    _mm_setcsr(m_nCallerMode);
+    CFloatControl control;
     CCadenzEffect& e = m_effect;
-    std::vector<float> track(static_cast<std::size_t>(m_nChunkFrames));
-    float* frame = e.m_ClickFrame.Channel(0);
+    double time = m_dStartTime;
     for (int64_t j = 0;; ++j) {
         if (!m_split.WaitFor(j + 1))
             return;
         Chunk& c = ChunkAt(j);
-        const int32_t n = c.frames;
-        bool anyClick = false;
-        {
-            CFloatControl control;
-            std::size_t next = 0;
-            for (int32_t i = 0; i < n; ++i) {
-                e.VoiceBeforeAnalysis(frame);
-                if (next < c.instants.size() && c.instants[next].frame == c.firstFrame + i) {
-                    if (!Combine(c.firstInstant + static_cast<int64_t>(next), c.instants[next]))
-                        return;
-                    ++next;
-                }
-                const float click = e.VoiceAfterAnalysis(frame);
-                track[i] = click;
-                anyClick = anyClick || click != 0.0f;
+        c.beats.clear();
+        std::size_t next = 0;
+        // The frame loop of CCadenzEffect::ProcessPiece without the click:
+        // a beat falling due, then the cycle due on the same frame.
+        for (int32_t i = 0; i < c.frames; ++i) {
+            time += e.m_dSamplePeriod;
+            const double beat = e.m_BeatList.Due(time, e.m_dSamplePeriod);
+            if (beat != 0) {
+                e.StartBeat();
+                if (e.m_pBeatObserver != nullptr)
+                    e.m_pBeatObserver->OnBeat(beat, e.m_dBestPeriod);
+                c.beats.push_back({i, e.m_BandPass.m_nCenterFreq, e.m_BandPass.m_nBandwidth});
+            }
+            if (next < c.instants.size() && c.instants[next].frame == c.firstFrame + i) {
+                if (!Combine(c.firstInstant + static_cast<int64_t>(next), c.instants[next], time))
+                    return;
+                ++next;
             }
         }
-        // In the caller's mode; a zero click leaves the sample's bits alone.
-        if (anyClick) {
-            float* x = c.audio.data();
-            for (int32_t i = 0; i < n; ++i, x += m_nChannels)
-                if (track[i] != 0.0f)
-                    for (int ch = 0; ch < m_nChannels; ++ch)
-                        x[ch] = x[ch] + track[i];
+        e.m_dTime = time;
+        const bool last = c.last;
+        m_beaten.Set(j + 1);
+        if (last)
+            return;
+    }
+}
+
+void CParallelEffect::RenderClicks(float* track, int32_t count)
+{
+    const CCadenzEffect& e = m_effect;
+    // As CCadenzEffect::ProcessPiece plays the click frame by frame; the
+    // modulation filter gives the same values a run at a time.
+    for (int32_t k = 0; k < count; ++k) {
+        double sample = 0;
+        if (m_nClickRemaining != 0 && e.m_pClick != nullptr) {
+            sample = e.m_pClick[e.m_nClickLength - m_nClickRemaining] * e.m_dClickVolume;
+            m_nClickRemaining -= 1;
         }
+        track[k] = static_cast<float>(sample);
+    }
+    if (e.m_bFreqModulation == 0)
+        return;
+    m_ClickFilter.Filter(&track, 1, count);
+    for (int32_t k = 0; k < count; ++k)
+        track[k] = static_cast<float>(track[k] * 2.0);
+}
+
+void CParallelEffect::ClickStage()
+{
+    _mm_setcsr(m_nCallerMode);
+    const CCadenzEffect& e = m_effect;
+    std::vector<float> track(static_cast<std::size_t>(m_nChunkFrames));
+    CadenzStreamInfo modulation{};
+    modulation.nChannels = 1;
+    modulation.nSamplesPerSec = 44100;
+    for (int64_t j = 0;; ++j) {
+        if (!m_beaten.WaitFor(j + 1))
+            return;
+        Chunk& c = ChunkAt(j);
+        const int32_t n = c.frames;
+        {
+            CFloatControl control;
+            int32_t i = 0;
+            for (const BeatStart& beat : c.beats) {
+                RenderClicks(track.data() + i, beat.frame - i);
+                // CCadenzEffect::StartBeat's click and filter.
+                m_nClickRemaining = e.m_nClickLength;
+                m_ClickFilter.m_nCenterFreq = beat.centre;
+                m_ClickFilter.m_nBandwidth = beat.bandwidth;
+                m_ClickFilter.Init(modulation);
+                i = beat.frame;
+            }
+            RenderClicks(track.data() + i, n - i);
+        }
+        // In the caller's mode; a zero click leaves the sample's bits alone.
+        float* x = c.audio.data();
+        for (int32_t i = 0; i < n; ++i, x += m_nChannels)
+            if (track[i] != 0.0f)
+                for (int ch = 0; ch < m_nChannels; ++ch)
+                    x[ch] = x[ch] + track[i];
         if (n > 0)
             m_sink(c.audio.data(), n);
         // Once handed back, the chunk may be refilled at once.
@@ -367,14 +436,13 @@ void CParallelEffect::VoiceStage()
     }
 }
 
-bool CParallelEffect::Combine(int64_t index, const Instant& instant)
+bool CParallelEffect::Combine(int64_t index, const Instant& instant, double t)
 {
     for (int k = 0; k < kBands; ++k)
         if (!m_bandScored[k].WaitFor(index + 1))
             return false;
     CCadenzEffect& e = m_effect;
     const Record& r = m_records[index % kRecords];
-    const double t = e.m_dTime;
     e.m_dLastAnalysis = t;
     for (int k = 0; k < kBands; ++k)
         std::copy(r.raw[k].begin(), r.raw[k].end(), e.m_pSnapshots[k].get());
@@ -395,9 +463,9 @@ bool CParallelEffect::Combine(int64_t index, const Instant& instant)
         for (int j = 0; j < kBands; ++j) {
             if (!e.JoinsPhase(j, c))
                 continue;
-            const double* line = m_combs[j].Line(c, instant.steps);
+            const CCombHistory& comb = m_combs[j];
             for (int32_t s = 0; s < n; ++s)
-                e.m_pPhaseAcc[s] += line[s];
+                e.m_pPhaseAcc[s] += comb.LineAt(c, instant.steps, s);
             phase = true;
         }
         const int ph = CCadenzEffect::ArgMax(e.m_pPhaseAcc.get(), n);

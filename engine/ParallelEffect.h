@@ -1,10 +1,12 @@
 // The click effect for the command-line tool, its work spread over threads.
 // One thread mixes each frame to mono and splits it into bands; one per band
 // runs the band's meter, its resonators and, at each analysis cycle, their
-// score sums; one plays the click voice, scores each cycle, places its beat
-// and mixes the clicks in. Nothing upstream waits on what happens downstream,
-// and every value comes from the same operations in the same order as in
-// CCadenzEffect on one thread: the output and the beats are the same bits.
+// score sums; one keeps the stream time, scores each cycle, places its beat
+// and starts the beats that fall due; one plays the clicks from those
+// starts and mixes them in. Nothing upstream waits on what happens
+// downstream, and every value comes from the same operations in the same
+// order as in CCadenzEffect on one thread: the output and the beats are the
+// same bits.
 #pragma once
 
 #include <array>
@@ -16,12 +18,13 @@
 #include <vector>
 
 #include "dsp/CadenzEffect.h"
+#include "dsp/EffectBWBandPass.h"
 #include "engine/CombHistory.h"
 #include "engine/StageCounter.h"
 
 class CParallelEffect {
 public:
-    // Hears every processed frame once, in order, on the voice's thread:
+    // Hears every processed frame once, in order, on the clicks' thread:
     // `frames` interleaved frames that stay valid for the call only.
     using Sink = std::function<void(const float* interleaved, int32_t frames)>;
     // Frames handed from stage to stage at a time.
@@ -35,7 +38,7 @@ public:
     // Runs `effect`, opened for a stream of `channels` channels (settings,
     // click and beat observer in place, nothing processed yet), on threads
     // started here. The effect must outlive this object; its observer hears
-    // the beats on the voice's thread.
+    // the beats on a thread of the stages.
     CParallelEffect(CCadenzEffect& effect, int channels, Sink sink,
                     int32_t chunkFrames = kChunkFrames);
     ~CParallelEffect();
@@ -57,6 +60,13 @@ private:
         int64_t frame;  // of the stream, counted from 0
         int64_t steps;  // envelope steps done by the end of that frame
     };
+    // A beat that starts on `frame` of its chunk, with the modulation
+    // filter's setting from then on.
+    struct BeatStart {
+        int32_t frame;
+        int32_t centre;
+        int32_t bandwidth;
+    };
     struct PendingCycle {
         int64_t index;
         int64_t steps;
@@ -65,6 +75,7 @@ private:
         std::vector<float> audio;  // interleaved
         std::array<std::vector<double>, kBands> bands;
         std::vector<Instant> instants;
+        std::vector<BeatStart> beats;
         int64_t firstFrame = 0;
         int64_t firstInstant = 0;
         int32_t frames = 0;
@@ -78,9 +89,14 @@ private:
 
     void SplitStage();
     void BandStage(int band);
-    void VoiceStage();
-    // The analysis cycle at `instant` on the voice's thread; false if aborted.
-    bool Combine(int64_t index, const Instant& instant);
+    void BeatStage();
+    void ClickStage();
+    // The analysis cycle at `instant` and stream time `t` on the beats'
+    // thread; false if aborted.
+    bool Combine(int64_t index, const Instant& instant, double t);
+    // The click track of `count` frames from the click and the modulation
+    // filter where they stand.
+    void RenderClicks(float* track, int32_t count);
 
     Chunk& ChunkAt(int64_t index) { return m_chunks[index % m_chunks.size()]; }
     bool WaitForFreeChunk(int64_t index);
@@ -100,18 +116,22 @@ private:
     // The stream time and the last cycle's time as the effect started.
     const double m_dStartTime;
     const double m_dStartCycle;
+    // The clicks' own copies of the click's place and the modulation filter.
+    int32_t m_nClickRemaining = 0;
+    CEffectBWBandPass m_ClickFilter;
     int32_t m_nHop = 1;
     int32_t m_nRing = 1;
     std::vector<Chunk> m_chunks;
     std::vector<Record> m_records;
     std::array<CCombHistory, kBands> m_combs;
 
-    // Chunks through each stage; cycles scored by the bands and by the
-    // voice; the envelope steps of the last cycle scored, below which the
+    // Chunks through each stage; cycles scored by the bands and in full;
+    // the envelope steps of the last cycle scored, below which the
     // resonators' history may be overwritten.
     CStageCounter m_pushed;
     CStageCounter m_split;
     std::array<CStageCounter, kBands> m_bandRead;
+    CStageCounter m_beaten;
     CStageCounter m_voiced;
     std::array<CStageCounter, kBands> m_bandScored;
     CStageCounter m_released;

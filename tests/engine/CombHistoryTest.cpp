@@ -89,9 +89,10 @@ TEST(CombHistory, ReadsBackTheBanksLinesNowAndEarlier)
                 past.pop_back();
             for (std::size_t ago = 0; ago < past.size(); ago += 7) {
                 for (std::size_t i = 0; i < lags.size(); ++i) {
-                    const double* line = history.Line(static_cast<int32_t>(i), history.Steps() - ago);
+                    const int64_t then = history.Steps() - static_cast<int64_t>(ago);
                     for (std::size_t s = 0; s < past[ago][i].size(); ++s)
-                        ASSERT_EQ(Bits(line[s]), past[ago][i][s])
+                        ASSERT_EQ(Bits(history.LineAt(static_cast<int32_t>(i), then, static_cast<int32_t>(s))),
+                                  past[ago][i][s])
                             << "comb " << i << " slot " << s << " step " << step << " ago " << ago;
                 }
             }

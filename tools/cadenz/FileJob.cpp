@@ -50,7 +50,7 @@ FileResult RunFileTask(const FileTask& task, CAudioReader& input, const CadenzSe
     CAudioWriter writer(audio, format);
     writer.CopyTextFrom(input);
     SettingsRecordPtr stream = CopyToolSettings(settings);
-    StreamOutcome outcome = RunStream(input, writer, *stream, progress);
+    StreamOutcome outcome = RunStream(input, writer, *stream, progress, {task.plot.has_value()});
     writer.Finish();
 
     FileResult result;
