@@ -17,7 +17,7 @@ void AddRun(double* sums, const double* x, int32_t n)
         acc[r] = _mm_loadu_pd(sums + 2 * r);
     for (int32_t k = 0; k < n; ++k) {
         const __m128d v = _mm_set1_pd(x[k]);
-#pragma GCC unroll 8
+#pragma GCC unroll 16
         for (int r = 0; r < Regs; ++r)
             acc[r] = _mm_add_pd(acc[r], v);
     }
@@ -42,16 +42,38 @@ void CMeterChains::Init(int32_t length, int32_t hop)
 
 void CMeterChains::AddToPending(int32_t n)
 {
-    double* sums = m_pending.data();
+    // Up to 32 sums a pass, all in registers, so that their chains overlap;
+    // an odd count takes one spare lane along.
+    constexpr int kMaxRegs = 16;
     const double* slots = m_ring.data() + m_nPos;
-    int32_t left = static_cast<int32_t>(m_pending.size());
-    for (; left >= 16; left -= 16, sums += 16)
-        AddRun<8>(sums, slots, n);
-    for (; left >= 2; left -= 2, sums += 2)
-        AddRun<1>(sums, slots, n);
-    if (left == 1)
-        for (int32_t k = 0; k < n; ++k)
-            *sums += slots[k];
+    const std::size_t count = m_pending.size();
+    for (std::size_t first = 0; first < count; first += 2 * kMaxRegs) {
+        const std::size_t sums = std::min<std::size_t>(count - first, 2 * kMaxRegs);
+        double block[2 * kMaxRegs];
+        std::copy_n(m_pending.data() + first, sums, block);
+        if (sums % 2 != 0)
+            block[sums] = 0.0;
+        const int regs = static_cast<int>((sums + 1) / 2);
+        switch (regs) {
+        case 1: AddRun<1>(block, slots, n); break;
+        case 2: AddRun<2>(block, slots, n); break;
+        case 3: AddRun<3>(block, slots, n); break;
+        case 4: AddRun<4>(block, slots, n); break;
+        case 5: AddRun<5>(block, slots, n); break;
+        case 6: AddRun<6>(block, slots, n); break;
+        case 7: AddRun<7>(block, slots, n); break;
+        case 8: AddRun<8>(block, slots, n); break;
+        case 9: AddRun<9>(block, slots, n); break;
+        case 10: AddRun<10>(block, slots, n); break;
+        case 11: AddRun<11>(block, slots, n); break;
+        case 12: AddRun<12>(block, slots, n); break;
+        case 13: AddRun<13>(block, slots, n); break;
+        case 14: AddRun<14>(block, slots, n); break;
+        case 15: AddRun<15>(block, slots, n); break;
+        default: AddRun<16>(block, slots, n); break;
+        }
+        std::copy_n(block, sums, m_pending.data() + first);
+    }
 }
 
 void CMeterChains::Complete(double sum, std::vector<double>& values) const

@@ -249,10 +249,19 @@ void CParallelEffect::SplitStage()
             }
             mono[i] = sum / static_cast<double>(m_nChannels);
         }
+        // The splitter runs on a stretch at a time in scratch that stays in
+        // this core's cache, then the stretch goes to the chunk.
+        constexpr int32_t kStretch = 256;
+        double scratch[kBands][kStretch];
         double* bands[kBands];
         for (int k = 0; k < kBands; ++k)
-            bands[k] = c.bands[k].data();
-        e.m_Splitter.ProcessBlock(mono.data(), n, bands);
+            bands[k] = scratch[k];
+        for (int32_t at = 0; at < n; at += kStretch) {
+            const int32_t run = std::min(kStretch, n - at);
+            e.m_Splitter.ProcessBlock(mono.data() + at, run, bands);
+            for (int k = 0; k < kBands; ++k)
+                std::copy_n(scratch[k], run, c.bands[k].data() + at);
+        }
 
         c.firstFrame = frame;
         c.firstInstant = instants;
