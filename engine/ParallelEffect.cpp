@@ -1,6 +1,6 @@
 #include "engine/ParallelEffect.h"
 
-#include <xmmintrin.h>
+#include <emmintrin.h>
 
 #include <algorithm>
 #include <cmath>
@@ -240,15 +240,7 @@ void CParallelEffect::SplitStage()
             return;
         Chunk& c = ChunkAt(j);
         const int32_t n = c.frames;
-        const float* audio = c.audio.data();
-        for (int32_t i = 0; i < n; ++i, audio += m_nChannels) {
-            double sum = 0.0;
-            for (int ch = 0; ch < m_nChannels; ++ch) {
-                const double x = audio[ch];
-                sum += std::isfinite(x) ? x : 0.0;
-            }
-            mono[i] = sum / static_cast<double>(m_nChannels);
-        }
+        MonoMix(c.audio.data(), n, mono.data());
         // The splitter runs on a stretch at a time in scratch that stays in
         // this core's cache, then the stretch goes to the chunk.
         constexpr int32_t kStretch = 256;
@@ -266,12 +258,23 @@ void CParallelEffect::SplitStage()
         c.firstFrame = frame;
         c.firstInstant = instants;
         c.instants.clear();
-        for (int32_t i = 0; i < n; ++i) {
-            time += e.m_dSamplePeriod;
-            if (time - lastCycle > e.m_dUpdateInterval) {
-                lastCycle = time;
-                c.instants.push_back({frame + i, (frame + i + 1) / m_nHop});
+        // The stream time frame by frame up to each cycle due, as the effect
+        // keeps it: the scan holds it in a register.
+        const double period = e.m_dSamplePeriod, interval = e.m_dUpdateInterval;
+        for (int32_t i = 0; i < n;) {
+            double t = time;
+            int32_t k = i;
+            for (; k < n; ++k) {
+                t += period;
+                if (t - lastCycle > interval)
+                    break;
             }
+            time = t;
+            if (k == n)
+                break;
+            lastCycle = time;
+            c.instants.push_back({frame + k, (frame + k + 1) / m_nHop});
+            i = k + 1;
         }
         frame += n;
         instants += static_cast<int64_t>(c.instants.size());
@@ -279,6 +282,35 @@ void CParallelEffect::SplitStage()
         m_split.Set(j + 1);
         if (last)
             return;
+    }
+}
+
+void CParallelEffect::MonoMix(const float* audio, int32_t n, double* mono) const
+{
+    // As CCadenzEffect::ProcessPiece: the channels' sum from 0.0 in channel
+    // order, a sample that is not finite counting as 0, over the count.
+    int32_t i = 0;
+    if (m_nChannels == 2) {
+        // Two frames at a time; x - x is 0 exactly for a finite x.
+        const __m128d zero = _mm_setzero_pd(), two = _mm_set1_pd(2.0);
+        for (; i + 2 <= n; i += 2, audio += 4) {
+            const __m128 four = _mm_loadu_ps(audio);
+            const __m128d first = _mm_cvtps_pd(four);
+            const __m128d second = _mm_cvtps_pd(_mm_movehl_ps(four, four));
+            __m128d left = _mm_unpacklo_pd(first, second);
+            __m128d right = _mm_unpackhi_pd(first, second);
+            left = _mm_and_pd(left, _mm_cmpeq_pd(_mm_sub_pd(left, left), zero));
+            right = _mm_and_pd(right, _mm_cmpeq_pd(_mm_sub_pd(right, right), zero));
+            _mm_storeu_pd(mono + i, _mm_div_pd(_mm_add_pd(_mm_add_pd(zero, left), right), two));
+        }
+    }
+    for (; i < n; ++i, audio += m_nChannels) {
+        double sum = 0.0;
+        for (int ch = 0; ch < m_nChannels; ++ch) {
+            const double x = audio[ch];
+            sum += std::isfinite(x) ? x : 0.0;
+        }
+        mono[i] = sum / static_cast<double>(m_nChannels);
     }
 }
 

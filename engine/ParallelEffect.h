@@ -88,6 +88,8 @@ private:
     };
 
     void SplitStage();
+    // The mono mix of n interleaved frames.
+    void MonoMix(const float* audio, int32_t n, double* mono) const;
     void BandStage(int band);
     void BeatStage();
     void ClickStage();

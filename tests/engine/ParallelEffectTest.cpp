@@ -192,7 +192,7 @@ TEST(ParallelEffect, SameBitsAndBeatsAsOneThread)
         {"quality 1.5", Groove(44100, 2, 20.0), q15, 16384, CParallelEffect::kChunkFrames},
         {"quality 2.0", Groove(44100, 2, 20.0), q2, 16384, CParallelEffect::kChunkFrames},
         {"modulation", Groove(44100, 2, 20.0), fm, 4093, CParallelEffect::kChunkFrames},
-        {"volume 2", Groove(44100, 2, 16.0), loud, 16384, 1000},
+        {"volume 2", Groove(44100, 2, 16.0), loud, 16384, 999},
         {"volume 0", Groove(44100, 2, 16.0), quiet, 16384, CParallelEffect::kChunkFrames},
         {"pulses, odd blocks and chunks", PulseTrain(44100, 20.0, 0.5, 0.25), q2, 1, 294},
         {"48 kHz", Groove(48000, 2, 16.0), rate48, 20000, 5000},
