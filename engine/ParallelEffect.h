@@ -103,8 +103,7 @@ private:
     Chunk& ChunkAt(int64_t index) { return m_chunks[index % m_chunks.size()]; }
     bool WaitForFreeChunk(int64_t index);
     void PublishChunk(bool last);
-    void Start(void (CParallelEffect::*stage)());
-    void StartBand(int band);
+    void Start(std::function<void()> stage);
     void Fail(std::exception_ptr error);
     void AbortAll();
     void JoinAll();
@@ -127,14 +126,15 @@ private:
     std::vector<Record> m_records;
     std::array<CCombHistory, kBands> m_combs;
 
-    // Chunks through each stage; cycles scored by the bands and in full;
-    // the envelope steps of the last cycle scored, below which the
-    // resonators' history may be overwritten.
+    // Chunks through each stage (pushed, split, read by each band, their
+    // beats placed, their clicks mixed in); cycles scored by each band and
+    // in full; the envelope steps of the last cycle scored in full, below
+    // which the resonators' history may be overwritten.
     CStageCounter m_pushed;
     CStageCounter m_split;
     std::array<CStageCounter, kBands> m_bandRead;
-    CStageCounter m_beaten;
-    CStageCounter m_voiced;
+    CStageCounter m_placed;
+    CStageCounter m_mixed;
     std::array<CStageCounter, kBands> m_bandScored;
     CStageCounter m_released;
     CStageCounter m_releasedSteps;
