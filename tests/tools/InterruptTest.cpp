@@ -70,7 +70,9 @@ TEST_F(InterruptTest, SignalsMidFileRemoveTheUnfinishedOutputs)
     const std::string audio = MinuteHeader() + Pcm16(PulseTrain(120.0, 2.0, 44100, 2));
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(strsignal(signal));
-        CToolProcess tool({"-", "-o", "out.wav", "--beats", "beats.txt", "--plot", "plot.png"},
+        // Without the guard the output is written as the input arrives.
+        CToolProcess tool({"--no-guard", "-", "-o", "out.wav", "--beats", "beats.txt", "--plot",
+                           "plot.png"},
                           m_dir);
         ASSERT_TRUE(tool.Feed(audio));
         // The tool now waits for the rest of the minute, its outputs begun.
@@ -88,7 +90,8 @@ TEST_F(InterruptTest, SignalsMidFileRemoveTheUnfinishedOutputs)
 TEST_F(InterruptTest, ASignalIgnoredAtTheStartStaysIgnored)
 {
     // nohup ignores SIGHUP; the run goes on to the end of its input.
-    CToolProcess tool({"-q", "-", "-o", "out.wav"}, m_dir, ERunAs::Caller, false, SIGHUP);
+    CToolProcess tool({"-q", "--no-guard", "-", "-o", "out.wav"}, m_dir, ERunAs::Caller, false,
+                      SIGHUP);
     ASSERT_TRUE(tool.Feed(MinuteHeader() + Pcm16(PulseTrain(120.0, 2.0, 44100, 2))));
     ASSERT_TRUE(PartFileGrows(m_dir));
     tool.Signal(SIGHUP);

@@ -19,6 +19,7 @@ std::vector<PlannedFile> PlanFiles(const ToolOptions& options, const std::vector
     for (const std::string& input : inputs) {
         PlannedFile file;
         file.task.input = input;
+        file.task.guard = options.guard;
         if (!options.beats.empty())
             file.task.beats = ClassifyOutput(options.beats);
         if (!options.plot.empty()) {

@@ -35,8 +35,15 @@ Examples:
   cadenz demo                       synthesises a groove and runs it through
 
 Each output is written beside its input as NAME.cadenz.EXT, in the input's
-format and sample type; integer sample types clip at full scale and the
-clipped samples are reported. Outputs appear only when complete; an input
+format and sample type. When the mix of music and click would exceed
+full scale in an integer sample type, the whole output is scaled down
+just enough ("guard: -1.8 dB to avoid clipping"); --no-guard clips
+instead and counts the clipped samples. The guard holds the output back
+until the input's end, so on a pipe the audio follows the whole run;
+--no-guard streams it as it goes. Float output keeps every value and
+reports its peak and the samples beyond full scale.
+
+Outputs appear only when complete; an input
 is never overwritten. An output file that exists already is not touched:
 the run stops before any work and names it, unless -f (overwrite) or -n
 (skip that input) is given. Inputs named NAME.cadenz.EXT are the tool's own
@@ -73,6 +80,7 @@ struct RawOptions {
     bool fm = false;
     bool noFm = false;
     bool noClobber = false;
+    bool noGuard = false;
     bool force = false;
 };
 
@@ -221,6 +229,9 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::ostre
         ->type_name("FILE");
     app.add_option("-j,--jobs", raw.jobs, "Files processed at once (default: one per core)")
         ->type_name("N");
+    app.add_flag("--no-guard", raw.noGuard,
+                 "Let integer output clip and count the clipped samples (default: scale the "
+                 "whole output just enough that it does not clip, and tell the gain)");
     app.add_flag("-q,--quiet", o.quiet, "No progress and no summary; errors only");
     app.add_flag("--list-sounds", o.listSounds, "List the built-in sounds with index and length");
     app.add_option("--show-preset", raw.showPreset,
@@ -234,12 +245,14 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::ostre
         ->type_name("Q")
         ->group(settingsGroup);
     app.add_option("--volume", raw.volume,
-                   "Click volume: a gain 0 to 2, 0% to 200% or dB up to +6dB (default 100%)")
+                   "Click volume: a gain 0 to 2, 0% to 200% or dB up to +6dB (default 50%: "
+                   "the click peaks near -7 dBFS, under the music's peaks)")
         ->type_name("V")
         ->group(settingsGroup);
     app.add_option("--sound", raw.sound,
-                   "Built-in click by name (any case) or index, 0 to 49 (default 0, \"Acid bass "
-                   "drum\"; see --list-sounds)")
+                   "Built-in click by name (any case) or index, 0 to 49 (default 10, "
+                   "\"Castanets\": its energy lies around 2 kHz, above the kick and bass that "
+                   "would mask it; see --list-sounds)")
         ->type_name("NAME|INDEX")
         ->group(settingsGroup);
     app.add_option("--click-file", raw.clickFile,
@@ -287,6 +300,7 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::ostre
             o.jobs = ParseJobs(*raw.jobs);
         if (raw.fm || raw.noFm)
             s.freqModulation = raw.fm;
+        o.guard = !raw.noGuard;
         if (raw.noClobber)
             o.overwrite = EOverwrite::Skip;
         if (raw.force)

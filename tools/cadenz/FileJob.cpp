@@ -1,6 +1,7 @@
 #include "tools/cadenz/FileJob.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -50,11 +51,15 @@ FileResult RunFileTask(const FileTask& task, CAudioReader& input, const CadenzSe
     CAudioWriter writer(audio, format);
     writer.CopyTextFrom(input);
     SettingsRecordPtr stream = CopyToolSettings(settings);
-    StreamOutcome outcome = RunStream(input, writer, *stream, progress);
-    writer.Finish();
+    const bool floatOutput = KeepsEveryValue(format.format);
+    CClipGuard guard(writer, format.channels, task.guard && !floatOutput);
+    StreamOutcome outcome = RunStream(input, guard, *stream, progress);
 
     FileResult result;
+    result.guard = guard.Finish();
+    writer.Finish();
     result.frames = outcome.frames;
+    result.floatOutput = floatOutput;
     result.clipped = writer.ClippedSamples();
     result.beats = std::move(outcome.beats);
     result.tempo = MedianTempo(result.beats);
@@ -83,6 +88,16 @@ std::string DescribeResult(const FileTask& task, const FileResult& result)
     char text[128];
     std::snprintf(text, sizeof text, ": %zu beats, %.1f BPM", result.beats.size(), result.tempo);
     std::string line = ShownInput(task.input) + " -> " + ShownName(task.output.path) + text;
+    if (result.guard.gainDb != 0.0) {
+        std::snprintf(text, sizeof text, "; guard: %.1f dB to avoid clipping", result.guard.gainDb);
+        line += text;
+    }
+    if (result.floatOutput && result.guard.beyond > 0) {
+        std::snprintf(text, sizeof text, "; peak %+.1f dBFS, %lld samples beyond full scale",
+                      20.0 * std::log10(result.guard.peak),
+                      static_cast<long long>(result.guard.beyond));
+        line += text;
+    }
     if (result.clipped > 0)
         line += ", " + std::to_string(result.clipped) + " samples clipped";
     return line;

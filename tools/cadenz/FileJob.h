@@ -11,6 +11,7 @@
 #include "cadenz/cadenz.h"
 #include "tools/cadenz/AudioFile.h"
 #include "tools/cadenz/BeatPlot.h"
+#include "tools/cadenz/ClipGuard.h"
 #include "tools/cadenz/OutputTarget.h"
 #include "tools/cadenz/StreamDriver.h"
 #include "tools/cadenz/TempFiles.h"
@@ -22,11 +23,14 @@ struct FileTask {
     std::optional<OutputTarget> beats;
     std::optional<OutputTarget> plot;
     EPlotFormat plotFormat = EPlotFormat::Png;
+    bool guard = true;  // scale integer output that would clip
 };
 
 struct FileResult {
     int64_t frames = 0;
     int64_t clipped = 0;
+    bool floatOutput = false;
+    GuardReport guard;
     std::vector<BeatMark> beats;
     double tempo = 0.0;  // median of the running estimates
 };
@@ -34,5 +38,6 @@ struct FileResult {
 // Throws a tool error naming the file; no unfinished file is left behind.
 FileResult RunFileTask(const FileTask& task, CAudioReader& input, const CadenzSettings& settings,
                        CTempFiles& temps, const std::function<void(int64_t)>& progress);
-// "IN -> OUT: 12 beats, 120.0 BPM" and the clipped samples if any.
+// "IN -> OUT: 12 beats, 120.0 BPM", then the guard's gain, the clipped
+// samples or, for float output, the samples beyond full scale.
 std::string DescribeResult(const FileTask& task, const FileResult& result);

@@ -80,7 +80,7 @@ private:
 
 }  // namespace
 
-StreamOutcome RunStream(CAudioReader& input, CAudioWriter& output, CadenzSettings& settings,
+StreamOutcome RunStream(CAudioReader& input, CAudioSink& output, CadenzSettings& settings,
                         const std::function<void(int64_t)>& progress)
 {
     const AudioFormat& format = input.Format();

@@ -40,6 +40,7 @@ struct ToolOptions {
     EOverwrite overwrite = EOverwrite::Refuse;
     unsigned jobs = 0;  // 0: one per core
     bool quiet = false;
+    bool guard = true;  // --no-guard: integer output clips, and the clipped samples are counted
     bool listSounds = false;
     bool demo = false;
     std::string demoDir;  // empty: a new folder in the current directory
