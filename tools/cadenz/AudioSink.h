@@ -6,5 +6,13 @@
 class CAudioSink {
 public:
     virtual ~CAudioSink() = default;
+    // The input frames as they go into the stream, before their mix comes out.
+    virtual void Dry(const float* /*interleaved*/, int64_t /*frames*/) {}
     virtual void Write(const float* interleaved, int64_t frames) = 0;
+};
+
+// --no-audio: the analysis runs, the mix goes nowhere.
+class CNullSink : public CAudioSink {
+public:
+    void Write(const float* /*interleaved*/, int64_t /*frames*/) override {}
 };

@@ -81,6 +81,8 @@ struct RawOptions {
     bool noFm = false;
     bool noClobber = false;
     bool noGuard = false;
+    bool noAudio = false;
+    bool clickOnly = false;
     bool force = false;
 };
 
@@ -117,14 +119,18 @@ void Check(const ToolOptions& o, const RawOptions& raw)
     const auto stdinCount = std::count(o.inputs.begin(), o.inputs.end(), std::string("-"));
     if (stdinCount > 1)
         throw UsageError("standard input (-) can be read only once");
-    if (stdinCount == 1 && o.output.empty())
+    if (stdinCount == 1 && o.output.empty() && !raw.noAudio)
         throw UsageError("standard input has no name to write beside; give -o FILE (or -o - "
                          "for standard output)");
     if (inputs > 1 && !o.output.empty())
         throw UsageError("-o names the output of a single input, not of " +
                          std::to_string(inputs));
-    if (inputs > 1 && (!o.beats.empty() || !o.plot.empty()))
-        throw UsageError("--beats and --plot take a single input, not " + std::to_string(inputs));
+    if (inputs > 1 && (o.beats == "-" || o.plot == "-"))
+        throw UsageError("standard output (-) holds the beats of a single input, not of " +
+                         std::to_string(inputs) + "; give DIR/ or an ending such as beats.txt");
+    Exclusive(raw.noAudio, "--no-audio", raw.clickOnly, "--click-only");
+    if (raw.noAudio && !o.output.empty())
+        throw UsageError("--no-audio writes no audio; -o does not apply");
     if (!o.type.empty() && !IsKnownType(o.type))
         throw UsageError("-t " + o.type + ": not a type libsndfile writes (wav, flac, aiff, au, "
                          "ogg, caf, w64, raw, ...)");
@@ -220,12 +226,22 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::ostre
                    "name; wav on standard output)")
         ->type_name("TYPE");
     app.add_flag("-n,--no-clobber", raw.noClobber, "Skip the inputs whose outputs exist");
+    app.add_flag("--no-audio", raw.noAudio,
+                 "Write no audio, only the beats and the plot asked for (long form only: -n is "
+                 "--no-clobber)");
+    app.add_flag("--click-only", raw.clickOnly,
+                 "Write the click track alone, of the input's length, rate and format, for a "
+                 "track of its own in an editor");
     app.add_flag("-f,--force", raw.force,
                  "Overwrite outputs that exist (default: stop and name them)");
-    app.add_option("--beats", o.beats, "Write the beats found to FILE (- for standard output)")
+    app.add_option("--beats", o.beats,
+                   "Write the beats found to FILE (- for standard output); DIR/ writes "
+                   "DIR/NAME.beats.txt, and with several inputs FILE is the ending of one beside "
+                   "each (beats.txt: NAME.beats.txt)")
         ->type_name("FILE");
     app.add_option("--plot", o.plot,
-                   "Draw the waveform with the beats marked, as FILE.png, .svg or .pdf")
+                   "Draw the waveform with the beats marked, as FILE.png, .svg or .pdf; DIR/ and "
+                   "several inputs as for --beats (DIR/NAME.png)")
         ->type_name("FILE");
     app.add_option("-j,--jobs", raw.jobs, "Files processed at once (default: one per core)")
         ->type_name("N");
@@ -301,6 +317,8 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::ostre
         if (raw.fm || raw.noFm)
             s.freqModulation = raw.fm;
         o.guard = !raw.noGuard;
+        o.noAudio = raw.noAudio;
+        o.clickOnly = raw.clickOnly;
         if (raw.noClobber)
             o.overwrite = EOverwrite::Skip;
         if (raw.force)

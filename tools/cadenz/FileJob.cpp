@@ -9,6 +9,7 @@
 
 #include "tools/cadenz/BeatListText.h"
 #include "tools/cadenz/BeatStats.h"
+#include "tools/cadenz/ClickOnly.h"
 #include "tools/cadenz/OutputFile.h"
 #include "tools/cadenz/ToolError.h"
 #include "tools/cadenz/ToolSettings.h"
@@ -40,7 +41,9 @@ FileResult RunFileTask(const FileTask& task, CAudioReader& input, const CadenzSe
         format.format = task.outputFormat;
 
     // Every output is claimed before the work starts, and all appear together.
-    COutputFile audio(task.output, temps);
+    std::optional<COutputFile> audio;
+    if (!task.noAudio)
+        audio.emplace(task.output, temps);
     std::optional<COutputFile> beatsFile;
     if (task.beats && !ToStandardOutput(task.beats))
         beatsFile.emplace(*task.beats, temps);
@@ -48,19 +51,28 @@ FileResult RunFileTask(const FileTask& task, CAudioReader& input, const CadenzSe
     if (task.plot)
         plotFile.emplace(*task.plot, temps);
 
-    CAudioWriter writer(audio, format);
-    writer.CopyTextFrom(input);
+    std::optional<CAudioWriter> writer;
+    CNullSink nowhere;
+    if (audio) {
+        writer.emplace(*audio, format);
+        writer->CopyTextFrom(input);
+    }
+    CAudioSink& encoded = writer ? static_cast<CAudioSink&>(*writer) : nowhere;
     SettingsRecordPtr stream = CopyToolSettings(settings);
     const bool floatOutput = KeepsEveryValue(format.format);
-    CClipGuard guard(writer, format.channels, task.guard && !floatOutput);
-    StreamOutcome outcome = RunStream(input, guard, *stream, progress);
+    CClipGuard guard(encoded, format.channels, audio && task.guard && !floatOutput);
+    CClickOnly clickOnly(guard, format.channels);
+    CAudioSink& sink = task.clickOnly ? static_cast<CAudioSink&>(clickOnly) : guard;
+    StreamOutcome outcome = RunStream(input, sink, *stream, progress);
 
     FileResult result;
     result.guard = guard.Finish();
-    writer.Finish();
+    if (writer) {
+        writer->Finish();
+        result.clipped = writer->ClippedSamples();
+    }
     result.frames = outcome.frames;
-    result.floatOutput = floatOutput;
-    result.clipped = writer.ClippedSamples();
+    result.floatOutput = floatOutput && audio;
     result.beats = std::move(outcome.beats);
     result.tempo = MedianTempo(result.beats);
 
@@ -71,7 +83,8 @@ FileResult RunFileTask(const FileTask& task, CAudioReader& input, const CadenzSe
         DrawBeatPlot(outcome.overview, result.beats, PlotTitle(task, result), task.plotFormat,
                      *plotFile);
 
-    audio.Commit();
+    if (audio)
+        audio->Commit();
     if (beatsFile)
         beatsFile->Commit();
     if (plotFile)
@@ -87,7 +100,8 @@ std::string DescribeResult(const FileTask& task, const FileResult& result)
 {
     char text[128];
     std::snprintf(text, sizeof text, ": %zu beats, %.1f BPM", result.beats.size(), result.tempo);
-    std::string line = ShownInput(task.input) + " -> " + ShownName(task.output.path) + text;
+    std::string line = ShownInput(task.input) +
+                       (task.noAudio ? std::string() : " -> " + ShownName(task.output.path)) + text;
     if (result.guard.gainDb != 0.0) {
         std::snprintf(text, sizeof text, "; guard: %.1f dB to avoid clipping", result.guard.gainDb);
         line += text;

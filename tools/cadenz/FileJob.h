@@ -24,6 +24,8 @@ struct FileTask {
     std::optional<OutputTarget> plot;
     EPlotFormat plotFormat = EPlotFormat::Png;
     bool guard = true;  // scale integer output that would clip
+    bool noAudio = false;    // analysis only: beats and plot
+    bool clickOnly = false;  // the click track alone
 };
 
 struct FileResult {

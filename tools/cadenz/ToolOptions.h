@@ -40,6 +40,8 @@ struct ToolOptions {
     EOverwrite overwrite = EOverwrite::Refuse;
     unsigned jobs = 0;  // 0: one per core
     bool quiet = false;
+    bool noAudio = false;
+    bool clickOnly = false;
     bool guard = true;  // --no-guard: integer output clips, and the clipped samples are counted
     bool listSounds = false;
     bool demo = false;
