@@ -52,7 +52,9 @@ FIFOs are written into, never replaced; on standard output WAV has its
 sizes marked unknown, as sox writes it.
 
 The beat list has a comment line, then one line per beat: its time in
-seconds and the running tempo estimate in BPM, separated by a tab.
+seconds and the running tempo estimate in BPM, separated by a tab. The
+summary's tempo is the one the clicked beats show (their intervals), with
+its range and the share of the time the estimate sat an octave away.
 
 Presets are sections of a profile (INI) file, the same file the plug-in
 reads. ClickVolume and Quality are stored as whole numbers scaled by 32767:

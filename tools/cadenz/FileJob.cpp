@@ -8,7 +8,6 @@
 #include <memory>
 
 #include "tools/cadenz/BeatListText.h"
-#include "tools/cadenz/BeatStats.h"
 #include "tools/cadenz/ClickOnly.h"
 #include "tools/cadenz/OutputFile.h"
 #include "tools/cadenz/ToolError.h"
@@ -74,7 +73,8 @@ FileResult RunFileTask(const FileTask& task, CAudioReader& input, const CadenzSe
     result.frames = outcome.frames;
     result.floatOutput = floatOutput && audio;
     result.beats = std::move(outcome.beats);
-    result.tempo = MedianTempo(result.beats);
+    result.summary = SummariseTempo(result.beats);
+    result.tempo = result.summary.tempo;
 
     const std::string beatText = task.beats ? FormatBeatList(result.beats) : std::string();
     if (beatsFile && !beatsFile->Write(beatText.data(), beatText.size()))
@@ -99,9 +99,10 @@ FileResult RunFileTask(const FileTask& task, CAudioReader& input, const CadenzSe
 std::string DescribeResult(const FileTask& task, const FileResult& result)
 {
     char text[128];
-    std::snprintf(text, sizeof text, ": %zu beats, %.1f BPM", result.beats.size(), result.tempo);
+    std::snprintf(text, sizeof text, ": %zu beats, ", result.beats.size());
     std::string line = ShownInput(task.input) +
-                       (task.noAudio ? std::string() : " -> " + ShownName(task.output.path)) + text;
+                       (task.noAudio ? std::string() : " -> " + ShownName(task.output.path)) + text +
+                       DescribeTempo(result.summary);
     if (result.guard.gainDb != 0.0) {
         std::snprintf(text, sizeof text, "; guard: %.1f dB to avoid clipping", result.guard.gainDb);
         line += text;

@@ -15,6 +15,7 @@
 #include "tools/cadenz/OutputTarget.h"
 #include "tools/cadenz/StreamDriver.h"
 #include "tools/cadenz/TempFiles.h"
+#include "tools/cadenz/TempoSummary.h"
 
 struct FileTask {
     std::string input;  // "-": standard input
@@ -34,7 +35,8 @@ struct FileResult {
     bool floatOutput = false;
     GuardReport guard;
     std::vector<BeatMark> beats;
-    double tempo = 0.0;  // median of the running estimates
+    double tempo = 0.0;  // from the median inter-beat interval
+    TempoSummary summary;
 };
 
 // Throws a tool error naming the file; no unfinished file is left behind.
