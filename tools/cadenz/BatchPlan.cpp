@@ -24,8 +24,14 @@ std::vector<PlannedFile> PlanFiles(const ToolOptions& options, const std::vector
         file.task.noAudio = options.noAudio;
         file.task.clickOnly = options.clickOnly;
         const bool batch = inputs.size() > 1;
-        if (!options.beats.empty())
-            file.task.beats = ClassifyOutput(ResultPathFor(kBeatsResult, options.beats, input, batch));
+        if (!options.beats.empty()) {
+            const std::optional<EBeatFormat> named = BeatFormatNamed(options.beatsFormat);
+            const ResultKind kind{kBeatsResult.option,
+                                  named ? BeatFileEnding(*named) : kBeatsResult.defaultEnding};
+            const std::string beats = ResultPathFor(kind, options.beats, input, batch);
+            file.task.beats = ClassifyOutput(beats);
+            file.task.beatsFormat = named.value_or(BeatFormatForName(beats));
+        }
         if (!options.plot.empty()) {
             const std::string plot = ResultPathFor(kPlotResult, options.plot, input, batch);
             file.task.plot = ClassifyOutput(plot);

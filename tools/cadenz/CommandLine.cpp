@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "tools/cadenz/AudioFile.h"
+#include "tools/cadenz/BeatFormats.h"
 #include "tools/cadenz/HelpFormatter.h"
 #include "tools/cadenz/NearestName.h"
 #include "tools/cadenz/SoundBank.h"
@@ -133,6 +134,8 @@ void Check(const ToolOptions& o, const RawOptions& raw)
     Exclusive(raw.noAudio, "--no-audio", raw.clickOnly, "--click-only");
     if (raw.noAudio && !o.output.empty())
         throw UsageError("--no-audio writes no audio; -o does not apply");
+    if (!o.beatsFormat.empty() && !BeatFormatNamed(o.beatsFormat))
+        throw UsageError("--beats-format " + o.beatsFormat + ": not one of " + BeatFormatNames());
     if (!o.type.empty() && !IsKnownType(o.type))
         throw UsageError("-t " + o.type + ": not a type libsndfile writes (wav, flac, aiff, au, "
                          "ogg, caf, w64, raw, ...)");
@@ -241,6 +244,11 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::ostre
                    "DIR/NAME.beats.txt, and with several inputs FILE is the ending of one beside "
                    "each (beats.txt: NAME.beats.txt)")
         ->type_name("FILE");
+    app.add_option("--beats-format", o.beatsFormat,
+                   "Form of the beat list: text (time and tempo), audacity (a label track), sv "
+                   "(Sonic Visualiser CSV), json or midi (default: from the name: .labels.txt, "
+                   ".csv, .json, .mid; else text)")
+        ->type_name("FORMAT");
     app.add_option("--plot", o.plot,
                    "Draw the waveform with the beats marked, as FILE.png, .svg or .pdf; DIR/ and "
                    "several inputs as for --beats (DIR/NAME.png)")

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "tools/cadenz/BeatListText.h"
+#include "tools/cadenz/SoundBank.h"
 #include "tools/cadenz/ClickOnly.h"
 #include "tools/cadenz/OutputFile.h"
 #include "tools/cadenz/ToolError.h"
@@ -23,6 +23,22 @@ std::string PlotTitle(const FileTask& task, const FileResult& result)
                                  ? ShownInput(task.input)
                                  : std::filesystem::path(task.input).filename().string();
     return name + text;
+}
+
+BeatRunInfo RunInfo(const FileTask& task, const AudioFormat& format, const CadenzSettings& settings)
+{
+    BeatRunInfo info;
+    info.input = ShownInput(task.input);
+    info.sampleRate = format.sampleRate;
+    info.quality = settings.Quality;
+    info.volume = settings.ClickVolume;
+    const std::vector<std::string> names = BuiltInSoundNames();
+    if (const auto file = ClickFileOfRecord(settings))
+        info.sound = *file;
+    else if (settings.PresetUse >= 0 && settings.PresetUse < static_cast<int>(names.size()))
+        info.sound = names[settings.PresetUse];
+    info.freqModulation = settings.FreqModulation != 0;
+    return info;
 }
 
 bool ToStandardOutput(const std::optional<OutputTarget>& target)
@@ -76,7 +92,10 @@ FileResult RunFileTask(const FileTask& task, CAudioReader& input, const CadenzSe
     result.summary = SummariseTempo(result.beats);
     result.tempo = result.summary.tempo;
 
-    const std::string beatText = task.beats ? FormatBeatList(result.beats) : std::string();
+    const std::string beatText =
+        task.beats ? FormatBeats(task.beatsFormat, result.beats, result.summary,
+                                 RunInfo(task, format, settings))
+                   : std::string();
     if (beatsFile && !beatsFile->Write(beatText.data(), beatText.size()))
         throw FileError(beatsFile->Shown(), std::string("cannot write: ") + std::strerror(errno));
     if (plotFile)

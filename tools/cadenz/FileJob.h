@@ -10,6 +10,7 @@
 
 #include "cadenz/cadenz.h"
 #include "tools/cadenz/AudioFile.h"
+#include "tools/cadenz/BeatFormats.h"
 #include "tools/cadenz/BeatPlot.h"
 #include "tools/cadenz/ClipGuard.h"
 #include "tools/cadenz/OutputTarget.h"
@@ -22,6 +23,7 @@ struct FileTask {
     OutputTarget output;
     int outputFormat = 0;  // libsndfile format; 0: the input's own
     std::optional<OutputTarget> beats;
+    EBeatFormat beatsFormat = EBeatFormat::Text;
     std::optional<OutputTarget> plot;
     EPlotFormat plotFormat = EPlotFormat::Png;
     bool guard = true;  // scale integer output that would clip

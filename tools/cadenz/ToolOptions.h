@@ -36,6 +36,7 @@ struct ToolOptions {
     std::optional<PresetLocation> showPreset;  // the section may be empty: all of them
     SettingOverrides settings;
     std::string beats;  // "-" for standard output
+    std::string beatsFormat;  // --beats-format; empty: from the name
     std::string plot;
     EOverwrite overwrite = EOverwrite::Refuse;
     unsigned jobs = 0;  // 0: one per core
