@@ -36,6 +36,8 @@ std::vector<PlannedFile> PlanFiles(const ToolOptions& options, const std::vector
             const std::string plot = ResultPathFor(kPlotResult, options.plot, input, batch);
             file.task.plot = ClassifyOutput(plot);
             file.task.plotFormat = PlotFormatFor(plot).value_or(EPlotFormat::Png);
+            file.task.plotStart = options.plotStart;
+            file.task.plotEnd = options.plotEnd;
         }
         std::string output = options.output;
         try {

@@ -80,6 +80,7 @@ struct RawOptions {
     std::optional<std::string> savePreset;
     std::optional<std::string> showPreset;
     std::optional<std::string> jobs;
+    std::optional<std::string> plotRange;
     bool fm = false;
     bool noFm = false;
     bool noClobber = false;
@@ -253,6 +254,9 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::ostre
                    "Draw the waveform with the beats marked, as FILE.png, .svg or .pdf; DIR/ and "
                    "several inputs as for --beats (DIR/NAME.png)")
         ->type_name("FILE");
+    app.add_option("--plot-range", raw.plotRange,
+                   "Draw only this stretch of the file, in seconds or M:SS (default: all of it)")
+        ->type_name("START-END");
     app.add_option("-j,--jobs", raw.jobs, "Files processed at once (default: one per core)")
         ->type_name("N");
     app.add_flag("--no-guard", raw.noGuard,
@@ -324,6 +328,11 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::ostre
             s.clickFile = *raw.clickFile;
         if (raw.jobs)
             o.jobs = ParseJobs(*raw.jobs);
+        if (raw.plotRange) {
+            const TimeRange range = ParseTimeRange(*raw.plotRange);
+            o.plotStart = range.start;
+            o.plotEnd = range.end;
+        }
         if (raw.fm || raw.noFm)
             s.freqModulation = raw.fm;
         o.guard = !raw.noGuard;

@@ -98,9 +98,13 @@ FileResult RunFileTask(const FileTask& task, CAudioReader& input, const CadenzSe
                    : std::string();
     if (beatsFile && !beatsFile->Write(beatText.data(), beatText.size()))
         throw FileError(beatsFile->Shown(), std::string("cannot write: ") + std::strerror(errno));
-    if (plotFile)
+    if (plotFile) {
+        PlotLayout layout;
+        layout.start = task.plotStart;
+        layout.end = task.plotEnd;
         DrawBeatPlot(outcome.overview, result.beats, PlotTitle(task, result), task.plotFormat,
-                     *plotFile);
+                     *plotFile, layout);
+    }
 
     if (audio)
         audio->Commit();

@@ -26,6 +26,8 @@ struct FileTask {
     EBeatFormat beatsFormat = EBeatFormat::Text;
     std::optional<OutputTarget> plot;
     EPlotFormat plotFormat = EPlotFormat::Png;
+    double plotStart = 0.0;  // seconds; an end of 0: the whole file
+    double plotEnd = 0.0;
     bool guard = true;  // scale integer output that would clip
     bool noAudio = false;    // analysis only: beats and plot
     bool clickOnly = false;  // the click track alone

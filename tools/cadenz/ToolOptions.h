@@ -38,6 +38,8 @@ struct ToolOptions {
     std::string beats;  // "-" for standard output
     std::string beatsFormat;  // --beats-format; empty: from the name
     std::string plot;
+    double plotStart = 0.0;  // --plot-range, in seconds; an end of 0: the whole file
+    double plotEnd = 0.0;
     EOverwrite overwrite = EOverwrite::Refuse;
     unsigned jobs = 0;  // 0: one per core
     bool quiet = false;
