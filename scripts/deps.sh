@@ -3,7 +3,8 @@
 CADENZ_PACKAGES="cmake make g++ pkg-config googletest libbenchmark-dev
   g++-mingw-w64-i686 mingw-w64-i686-dev wine wine32:i386 xvfb xauth x11-apps imagemagick
   libsndfile1-dev libsamplerate0-dev libsqlite3-dev libcairo2-dev
-  libcli11-dev espeak-ng sox aubio-tools hyperfine"
+  libcli11-dev espeak-ng sox aubio-tools hyperfine
+  clang libclang-rt-14-dev llvm valgrind"
 
 cadenz_missing_packages() {
   local missing="" p
