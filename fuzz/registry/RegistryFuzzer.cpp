@@ -5,8 +5,12 @@
 // Input: the file's bytes; the last byte chooses the open flags and the
 // key path.
 //
-// Properties: no export crashes or leaks; a save reported as done (1)
-// loads back as the record that was saved.
+// Properties: no export crashes or leaks; on a database that SQLite finds
+// intact, a save reported as done (1) loads back as the record that was
+// saved. (A damaged file can hide its damage from SQLite until a later
+// read; nothing above it can promise more there.)
+#include <sqlite3.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -29,6 +33,24 @@ bool SameRecord(const CadenzSettings& a, const CadenzSettings& b)
            std::memcmp(&a.Quality, &b.Quality, sizeof a.Quality) == 0 && a.Mode == b.Mode &&
            a.Preset == b.Preset && a.PresetUse == b.PresetUse &&
            a.FreqModulation == b.FreqModulation;
+}
+
+bool IsIntact(const std::string& file)
+{
+    sqlite3* db = nullptr;
+    bool intact = false;
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* check = nullptr;
+        if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &check, nullptr) == SQLITE_OK &&
+            sqlite3_step(check) == SQLITE_ROW) {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(check, 0));
+            intact = text != nullptr && std::strcmp(text, "ok") == 0 &&
+                     sqlite3_step(check) == SQLITE_DONE;
+        }
+        sqlite3_finalize(check);
+    }
+    sqlite3_close(db);
+    return intact;
 }
 
 CadenzSettings* Load(const CadenzChar* path, CadenzKey root)
@@ -58,6 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FUZZ_CHECK(std::fwrite(data, 1, size, out) == size);
     std::fclose(out);
 
+    const bool intact = IsIntact(file);
     const uint32_t flags = (choice & 1) != 0 ? CADENZ_REGISTRY_READ_ONLY : 0;
     const CadenzChar* path = kPaths[(choice >> 1) % std::size(kPaths)];
     if (CadenzRegistry* registry = plugIn.RegistryOpen(file.c_str(), flags)) {
@@ -67,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const int32_t saved = plugIn.SavePreset(nullptr, path, root, record);
         FUZZ_CHECK(saved == 0 || saved == 1);
         FUZZ_CHECK(flags == 0 || saved == 0);
-        if (saved == 1) {
+        if (saved == 1 && intact) {
             CadenzSettings* back = Load(path, root);
             FUZZ_CHECK(SameRecord(*back, *record));
             plugIn.Free(back);
