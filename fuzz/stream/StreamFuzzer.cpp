@@ -8,6 +8,7 @@
 // sample comes back with the bits it went in with.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -21,6 +22,9 @@ namespace {
 constexpr int kMaxChannels = 64;
 constexpr int32_t kMaxFrames = 1000000;
 constexpr int kMaxBlocks = 3;
+// One block of the largest size and two that cross the frame's pieces:
+// about 20 seconds of one input under the sanitizers at most.
+constexpr int32_t kMaxTotalFrames = 1100000;
 
 double SpecialDouble(FuzzedDataProvider& in)
 {
@@ -142,9 +146,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     source.count = in.ConsumeIntegral<int32_t>();
     const int blocks = in.ConsumeIntegralInRange(1, kMaxBlocks);
     std::vector<int32_t> frames(static_cast<std::size_t>(blocks));
-    for (int32_t& n : frames)
+    int32_t total = 0;
+    for (int32_t& n : frames) {
         n = in.ConsumeBool() ? in.ConsumeIntegralInRange(0, 20001)
                              : in.ConsumeIntegralInRange(0, kMaxFrames);
+        n = std::min(n, kMaxTotalFrames - total);
+        total += n;
+    }
     source.pattern.resize(in.ConsumeIntegralInRange<std::size_t>(1, 64));
     for (float& x : source.pattern)
         x = SpecialSample(in);
