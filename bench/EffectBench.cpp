@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "dsp/CadenzEffect.h"
@@ -55,10 +56,10 @@ std::unique_ptr<CCadenzEffect> MakeEffect(double quality)
     info.nChannels = 2;
     info.nSamplesPerSec = kRate;
     e->Init(info);
-    delete[] e->m_pClick;
-    e->m_pClick = new double[2000];
+    auto click = std::make_unique<double[]>(2000);
     for (int i = 0; i < 2000; ++i)
-        e->m_pClick[i] = std::sin(i * 0.3) * std::exp(-i / 300.0);
+        click[i] = std::sin(i * 0.3) * std::exp(-i / 300.0);
+    e->SetClick(std::move(click), 2000);
     e->m_bFreqModulation = 1;
     return e;
 }

@@ -1,25 +1,28 @@
-// The built-in click bank: one of the 50 sounds into the click sample buffer.
-#include "clicks/ClickBuffer.h"
+#include "clicks/ClickBank.h"
+
 #include "clicks/ClickData.h"
-#include "dsp/CadenzEffect.h"
 #include "platform/ModuleResources.h"
 #include "resources/ResourceIds.h"
 
-void CCadenzEffect::LoadBuiltInClick(int32_t index)
+ClickSamples LoadBuiltInClick(int32_t index)
 {
+    ClickSamples click;
     if (index == -1)
-        return;
-    const auto number = static_cast<uint16_t>(index + CADENZ_ID_FIRST_SOUND);
+        return click;
+    // Unsigned, so that an index from a preset near INT32_MAX wraps instead
+    // of overflowing; the low 16 bits are the same as before.
+    const auto number =
+        static_cast<uint16_t>(static_cast<uint32_t>(index) + CADENZ_ID_FIRST_SOUND);
     ModuleResourceBytes resource;
     if (!FindModuleResource(number, "VOICE", resource))
-        return;
+        return click;
     ClickData data;
     if (!LocateClickData(resource.data, resource.size, data))
-        return;
+        return click;
 
-    double* samples = NewClickSamples(data.count);
-    ConvertClickSamples(data, samples);
-    delete[] m_pClick;
-    m_pClick = samples;
-    m_nClickLength = static_cast<int32_t>(data.count);
+    click.samples = NewClickSamples(data.count);
+    ConvertClickSamples(data, click.samples.get());
+    click.count = static_cast<int32_t>(data.count);
+    click.result = EClickLoad::Loaded;
+    return click;
 }

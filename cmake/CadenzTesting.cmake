@@ -11,9 +11,9 @@ include(GoogleTest)
 # Where the built plug-in library lies, for tests that load it as a host does.
 set(CADENZ_LIBRARY_FILE $<TARGET_FILE:cadenz>)
 
-# cadenz_add_test(NAME SOURCES... [LIBS targets...] [LABELS labels...])
+# cadenz_add_test(NAME SOURCES... [LIBS targets...] [LABELS labels...] [PROPERTIES ctest properties...])
 function(cadenz_add_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS;PROPERTIES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/include
                              ${PROJECT_SOURCE_DIR}/tests)
@@ -26,5 +26,5 @@ function(cadenz_add_test name)
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 120
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin
-    PROPERTIES LABELS "${_labels}" TIMEOUT 600)
+    PROPERTIES LABELS "${_labels}" TIMEOUT 600 ${ARG_PROPERTIES})
 endfunction()

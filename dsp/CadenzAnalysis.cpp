@@ -3,6 +3,8 @@
 #include <emmintrin.h>
 
 #include <cmath>
+#include <iterator>
+#include <memory>
 #include <vector>
 
 #include "dsp/CadenzEffect.h"
@@ -79,13 +81,14 @@ void FourthPowerSums8(const CIIRFilter* const* f, const int32_t* n, double* out)
 
 void CCadenzEffect::BuildSplitter()
 {
-    const double* den[4];
-    const double* num[4];
-    for (int k = 0; k < 4; ++k) {
+    static_assert(std::size(cadenz::kSplitterNum) == kBands);
+    const double* den[kBands];
+    const double* num[kBands];
+    for (int k = 0; k < kBands; ++k) {
         den[k] = cadenz::kSplitterDen[k];
         num[k] = cadenz::kSplitterNum[k];
     }
-    m_Splitter.Create(4, cadenz::kSplitterOrder, den, num);
+    m_Splitter.Create(kBands, cadenz::kSplitterOrder, den, num);
 }
 
 void CCadenzEffect::BuildCombBanks()
@@ -119,7 +122,7 @@ void CCadenzEffect::BuildCombBanks()
         bank.Create(m, order, den.data(), num.data());
 
     m_nPhaseLength = static_cast<int32_t>(std::floor(p * m_pPeriods[m - 1]));
-    m_pScoreLength = new int32_t[m];
+    m_pScoreLength = std::make_unique_for_overwrite<int32_t[]>(m);
     for (int32_t i = 0; i < m; ++i)
         m_pScoreLength[i] = static_cast<int32_t>(std::floor(p * m_pPeriods[i]));
 }
@@ -132,8 +135,8 @@ void CCadenzEffect::Analyse()
 
     // The resonator lines are read in place, oldest slot first; each row of
     // m_pSnapshots keeps its band's raw energies for the smoothing.
-    for (int j = 0; j < 4; ++j) {
-        double* raw = m_pSnapshots[j];
+    for (int j = 0; j < kBands; ++j) {
+        double* raw = m_pSnapshots[j].get();
         const CFilterBank& bank = m_CombBanks[j];
         // Groups of eight over the fed resonators, a short last group
         // overlapping the one before; the last resonator is never fed and
@@ -145,11 +148,11 @@ void CCadenzEffect::Analyse()
             const CIIRFilter* group[8];
             for (int j = 0; j < 8; ++j)
                 group[j] = &bank.Filter(at + j);
-            FourthPowerSums8(group, m_pScoreLength + at, raw + at);
+            FourthPowerSums8(group, m_pScoreLength.get() + at, raw + at);
         }
         for (i = fed >= 8 ? fed : 0; i < m; ++i)
             raw[i] = FourthPowerSum(bank.Filter(i), m_pScoreLength[i]);
-        double* scores = m_pScores[j];
+        double* scores = m_pScores[j].get();
         scores[0] = raw[0];
         for (int32_t i = 1; i < m - 1; ++i)
             scores[i] = (0.5 * raw[i - 1] + raw[i] + 0.5 * raw[i + 1]) * 0.5;
@@ -157,11 +160,12 @@ void CCadenzEffect::Analyse()
         Normalize(scores, m);
     }
 
+    static_assert(kBands == 4, "the bands' scores are summed term by term, in band order");
     for (int32_t i = 0; i < m; ++i)
         m_pCombined[i] = (m_pScores[0][i] + m_pScores[1][i] + m_pScores[2][i] + m_pScores[3][i]) *
                          m_dBandWeight;
-    Normalize(m_pCombined, m);
-    const int c = ArgMax(m_pCombined, m);
+    Normalize(m_pCombined.get(), m);
+    const int c = ArgMax(m_pCombined.get(), m);
 
     for (int32_t s = 0; s < m_nPhaseLength; ++s)
         m_pPhaseAcc[s] = 0;
@@ -170,15 +174,19 @@ void CCadenzEffect::Analyse()
     m_dBestPeriod = m_pPeriods[c];
     const int32_t n = static_cast<int32_t>(std::floor(m_nEnvelopeRate * m_pPeriods[c]));
     bool phase = false;
-    for (int j = 0; j < 4; ++j) {
-        if (!(m_pScores[j][c] > 0.8 && Mean(m_pScores[j], m) < 0.5))
+    // A band joins the phase when the winner stands out in it: near its own
+    // best (normalised scores reach 1) while its scores on the whole stay
+    // low, so that a band ringing at every period has no say where the
+    // beat falls.
+    for (int j = 0; j < kBands; ++j) {
+        if (!(m_pScores[j][c] > 0.8 && Mean(m_pScores[j].get(), m) < 0.5))
             continue;
         const CIIRFilter& filter = m_CombBanks[j].Filter(c);
         for (int32_t s = 0; s < n; ++s)
             m_pPhaseAcc[s] += filter.SnapshotAt(s);
         phase = true;
     }
-    const int ph = ArgMax(m_pPhaseAcc, n);
+    const int ph = ArgMax(m_pPhaseAcc.get(), n);
     if (phase && ph > 0)
         m_BeatList.Add(t, t + static_cast<double>(ph) / m_nEnvelopeRate, m_pCombined[c]);
 }

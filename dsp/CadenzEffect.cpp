@@ -1,11 +1,25 @@
 #include "dsp/CadenzEffect.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <new>
 #include <utility>
 
+#include "dsp/DetMath.h"
+#include "dsp/EnvelopeRate.h"
 #include "dsp/FloatControl.h"
+#include "dsp/SplitterCoefficients.h"
 
 namespace {
+
+// Each band's onset, and its share of the energy sum, is divided by its
+// weight. Normalize rescales every band's scores on their own, so a weight
+// changes no band's best candidate; it sets how hard the band must rise
+// before its scores count at all against the loudness floor. The two upper
+// bands, with the shortest meter windows and the busiest transients (hats,
+// noise), must rise 2.86 and 6 times as much as the lower two.
+constexpr double kBandWeights[CCadenzEffect::kBands] = {1.0, 1.0, 2.86, 6.0};
 
 // Bandwidth and centre of the modulation filter at step o (0..6).
 void ModulationRow(int32_t o, int32_t& bandwidth, int32_t& centre)
@@ -19,32 +33,22 @@ void ModulationRow(int32_t o, int32_t& bandwidth, int32_t& centre)
 
 CCadenzEffect::CCadenzEffect() = default;
 
+// The one-frame descriptor owns its array; every other array is owned by
+// its member.
 CCadenzEffect::~CCadenzEffect()
 {
-    ReleaseAnalysis();
-    delete[] m_pClick;
-    m_pClick = nullptr;
     m_ClickFrame.Clear();
 }
 
 void CCadenzEffect::FreeBuffers()
 {
-    for (double*& scores : m_pScores) {
-        delete[] scores;
-        scores = nullptr;
-    }
-    delete[] m_pCombined;
-    m_pCombined = nullptr;
-    delete[] m_pPeriods;
-    m_pPeriods = nullptr;
-    if (m_pSnapshots != nullptr) {
-        for (int j = 0; j < 4; ++j)
-            delete[] m_pSnapshots[j];
-        delete[] m_pSnapshots;
-        m_pSnapshots = nullptr;
-    }
-    delete[] m_pPhaseAcc;
-    m_pPhaseAcc = nullptr;
+    for (Row& scores : m_pScores)
+        scores.reset();
+    m_pCombined.reset();
+    m_pPeriods.reset();
+    for (Row& row : m_pSnapshots)
+        row.reset();
+    m_pPhaseAcc.reset();
 }
 
 void CCadenzEffect::ReleaseAnalysis()
@@ -55,16 +59,11 @@ void CCadenzEffect::ReleaseAnalysis()
     m_Splitter.Free();
     for (CFilterBank& bank : m_CombBanks)
         bank.Free();
-    delete[] m_pScoreLength;
-    m_pScoreLength = nullptr;
-    delete[] m_pMono;
-    m_pMono = nullptr;
-    for (double*& band : m_pBands) {
-        delete[] band;
-        band = nullptr;
-    }
-    delete[] m_pClickTrack;
-    m_pClickTrack = nullptr;
+    m_pScoreLength.reset();
+    m_pMono.reset();
+    for (Row& band : m_pBands)
+        band.reset();
+    m_pClickTrack.reset();
     m_bAnalysing = false;
 }
 
@@ -94,22 +93,23 @@ void CCadenzEffect::Init(const CadenzStreamInfo& info)
         m_dUpdateInterval = 0.02;
 
     const uint32_t rate = m_nSampleRate;
-    if (rate >= 150) {
+    const uint32_t p = EnvelopeRateOf(rate);
+    if (p != 0) {
+        // Checked before anything is allocated: a rate without a small
+        // divisor would want resonators of gigabytes.
+        if (AnalysisBytes(rate, p) > kMaxAnalysisBytes)
+            throw std::bad_alloc();
         const int32_t m = m_nQuality;
-        for (double*& scores : m_pScores)
-            scores = new double[m]();
-        m_pCombined = new double[m]();
-        m_pPeriods = new double[m]();
-        m_pSnapshots = new double*[4];
-        for (int j = 0; j < 4; ++j)
-            m_pSnapshots[j] = new double[m]();
+        for (Row& scores : m_pScores)
+            scores = std::make_unique<double[]>(m);
+        m_pCombined = std::make_unique<double[]>(m);
+        m_pPeriods = std::make_unique<double[]>(m);
+        for (Row& row : m_pSnapshots)
+            row = std::make_unique<double[]>(m);
 
-        int32_t p = 150;
-        while (rate - std::floor(rate / static_cast<uint32_t>(p)) * p > 1e-5)
-            ++p;
-        m_nEnvelopeRate = p;
+        m_nEnvelopeRate = static_cast<int32_t>(p);
         const double drate = rate;
-        for (int k = 0; k < 4; ++k) {
+        for (int k = 0; k < kBands; ++k) {
             m_dPrevEnergy[k] = 0;
             const int32_t length = static_cast<int32_t>(std::floor(drate * m_dWindowLength / (k + 1)));
             const int32_t hop = static_cast<int32_t>(std::floor(drate / p));
@@ -117,39 +117,79 @@ void CCadenzEffect::Init(const CadenzStreamInfo& info)
         }
         BuildSplitter();
         BuildCombBanks();
-        m_pPhaseAcc = new double[m_nPhaseLength > 0 ? m_nPhaseLength : 1]();
-        m_pMono = new double[kScratchFrames];
-        for (double*& band : m_pBands)
-            band = new double[kSplitFrames];
-        m_pClickTrack = new float[kScratchFrames];
+        m_pPhaseAcc = std::make_unique<double[]>(m_nPhaseLength > 0 ? m_nPhaseLength : 1);
+        m_pMono = std::make_unique_for_overwrite<double[]>(kScratchFrames);
+        for (Row& band : m_pBands)
+            band = std::make_unique_for_overwrite<double[]>(kSplitFrames);
+        m_pClickTrack = std::make_unique_for_overwrite<float[]>(kScratchFrames);
         if (m_ClickFrame.Channels() != 1 || m_ClickFrame.m_nFrames != 1)
             m_ClickFrame.Allocate(1, 1);
         m_bAnalysing = true;
     }
     m_dSamplePeriod = 1.0 / rate;
-    m_dBandNorm[0] = 1.0;
-    m_dBandNorm[1] = 1.0;
-    m_dBandNorm[2] = 2.86;
-    m_dBandNorm[3] = 6.0;
+    std::copy(std::begin(kBandWeights), std::end(kBandWeights), m_dBandNorm);
 
-    delete[] m_pClick;
-    m_pClick = new double[2000]();
-    m_nClickLength = 2000;
+    SetClick(std::make_unique<double[]>(kSilentClickFrames), kSilentClickFrames);
+}
+
+void CCadenzEffect::SetClick(std::unique_ptr<double[]> samples, int32_t length)
+{
+    m_pOwnedClick = std::move(samples);
+    m_pClick = m_pOwnedClick.get();
+    m_nClickLength = length;
+}
+
+void CCadenzEffect::LendClick(const double* samples, int32_t length)
+{
+    m_nClickRemaining = 0;
+    m_pClick = samples;
+    m_nClickLength = length;
+}
+
+uint64_t CCadenzEffect::AnalysisBytes(uint32_t rate, uint32_t envelopeRate) const
+{
+    using cadenz::dmath::Exp;
+    using cadenz::dmath::Log;
+    const uint64_t m = static_cast<uint64_t>(m_nQuality);
+    // The longest candidate period and the resonator order N, as
+    // BuildCombBanks computes them.
+    const double p = envelopeRate;
+    const double logMin = Log(m_dMinPeriod);
+    const double logMax = Log(m_dMaxPeriod);
+    const double longest = Exp(logMin + ((logMax - logMin) / m_nQuality) * (m_nQuality - 1));
+    const uint64_t line = static_cast<uint64_t>(std::floor(p * longest + 0.001)) + 1;
+    const uint64_t phase = std::max<uint64_t>(1, static_cast<uint64_t>(std::floor(p * longest)));
+
+    // Scores, combined scores, periods and snapshot rows; the meter rings.
+    uint64_t doubles = 10 * m;
+    const double drate = rate;
+    for (int k = 0; k < kBands; ++k)
+        doubles += std::max<uint64_t>(
+            1, static_cast<uint64_t>(std::floor(drate * m_dWindowLength / (k + 1))));
+    // A bank of M lines per band with their two coefficient arrays, and the
+    // table the banks are built from; the splitter's filter per band.
+    constexpr uint64_t splitTaps = cadenz::kSplitterOrder + 1;
+    doubles += kBands * m * line * 3 + 2 * m * line + kBands * splitTaps * 3;
+    doubles += phase + kScratchFrames + kBands * kSplitFrames;
+    // Lags and score lengths; each resonator's tap indices (at most three).
+    const uint64_t ints = 2 * m + kBands * m * 3 + kBands * splitTaps * 2;
+    const uint64_t floats = kScratchFrames;
+    return doubles * sizeof(double) + ints * sizeof(int32_t) + floats * sizeof(float);
 }
 
 // The band step's meter stores for frames [from, to) of the current stretch
 // of splitter outputs, then, if they end on an envelope step, that step.
 void CCadenzEffect::BandStep(int32_t from, int32_t to)
 {
-    CRMSMeter* due[4];
+    CRMSMeter* due[kBands];
     int count = 0;
-    for (int k = 0; k < 4; ++k)
-        if (m_Meters[k].StoreRun(m_pBands[k] + from, to - from))
+    for (int k = 0; k < kBands; ++k)
+        if (m_Meters[k].StoreRun(m_pBands[k].get() + from, to - from))
             due[count++] = &m_Meters[k];
     if (count == 0)
         return;
     CRMSMeter::MeasureAll(due, count);
-    for (int k = 0; k < 4; ++k) {
+    for (int k = 0; k < kBands; ++k) {
         CRMSMeter& meter = m_Meters[k];
         if (meter.m_bReady == 0)
             continue;
@@ -172,6 +212,10 @@ void CCadenzEffect::StartBeat()
     ModulationRow(o, m_BandPass.m_nBandwidth, m_BandPass.m_nCenterFreq);
     if (o > 5 || o == 0)
         m_nModDir = -m_nModDir;
+    // The rows are hertz at 44 100 Hz, the rate of the built-in clicks, and
+    // the filter is designed for that rate whatever the stream's, as the
+    // splitter is: at another rate the centres move with the rate (9 %
+    // higher at 48 000 Hz).
     CadenzStreamInfo modulation{};
     modulation.nChannels = 1;
     modulation.nSamplesPerSec = 44100;
@@ -179,6 +223,11 @@ void CCadenzEffect::StartBeat()
 }
 
 int32_t CCadenzEffect::DoProcess(CBufferDescriptor buffer)
+{
+    return ProcessInPlace(buffer);
+}
+
+int32_t CCadenzEffect::ProcessInPlace(CBufferDescriptor& buffer)
 {
     if (!m_bAnalysing || buffer.Channels() == 0)
         return 1;
@@ -205,6 +254,9 @@ void CCadenzEffect::ProcessPiece(CBufferDescriptor& buffer, int32_t first, int32
     }
 
     float* frame = m_ClickFrame.Channel(0);
+    double* bands[kBands];
+    for (int k = 0; k < kBands; ++k)
+        bands[k] = m_pBands[k].get();
     bool anyClick = false;
     // The splitter hears only the mono mix, so it runs ahead over a stretch
     // of frames; the meters take its outputs in runs that end on an envelope
@@ -215,7 +267,7 @@ void CCadenzEffect::ProcessPiece(CBufferDescriptor& buffer, int32_t first, int32
         if (split == 0) {
             ahead = n - i < kSplitFrames ? n - i : kSplitFrames;
             stored = 0;
-            m_Splitter.ProcessBlock(m_pMono + i, ahead, m_pBands);
+            m_Splitter.ProcessBlock(m_pMono.get() + i, ahead, bands);
         }
         m_dMonoSample = m_pMono[i];
         m_dTime += m_dSamplePeriod;

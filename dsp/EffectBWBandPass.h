@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "cadenz/cadenz.h"
-#include "plugin/BaseEffect.h"
+#include "core/BaseEffect.h"
 
 class CEffectBWBandPass : public CBaseEffect {
 public:

@@ -2,8 +2,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <new>
+#include <utility>
 
+#include "clicks/ClickBank.h"
+#include "clicks/ClickFile.h"
+#include "core/SettingsSchema.h"
 #include "dsp/CadenzEffect.h"
+#include "platform/MessageBox.h"
+#include "platform/ModuleResources.h"
 
 namespace {
 
@@ -15,14 +23,26 @@ double ClampedQuality(double quality)
     return std::clamp(quality, 1.0, 2.0);
 }
 
+// A click file that cannot serve is named to the user; the stream keeps
+// the silent click all the same.
+void TellWhyNot(EClickLoad result)
+{
+    if (const uint32_t message = ClickLoadMessage(result))
+        ShowMessage(LoadModuleString(message).c_str());
+}
+
 }  // namespace
 
-int32_t OpenStreamOn(CadenzSettings& settings, const CadenzStreamInfo& format)
+EStreamOpen OpenStreamOn(CadenzSettings& settings, const CadenzStreamInfo& format,
+                         CBeatObserver* observer)
 {
     settings.NotStereo = format.nChannels != 2 ? 1 : 0;
-    auto* effect = new CCadenzEffect();
-    settings.Effect = static_cast<CBaseEffect*>(effect);
+    // The record holds the effect only once it is complete; an exception
+    // other than running out of memory goes on to the export's guard.
+    settings.Effect = nullptr;
+    std::unique_ptr<CCadenzEffect> effect;
     try {
+        effect = std::make_unique<CCadenzEffect>();
         const double quality = ClampedQuality(settings.Quality);
         effect->m_nQuality = static_cast<int32_t>(quality * 100.0);
         effect->m_dUpdateInterval = 0.04 / quality;
@@ -31,14 +51,18 @@ int32_t OpenStreamOn(CadenzSettings& settings, const CadenzStreamInfo& format)
         effect->Init(format);
         effect->m_dClickVolume = settings.ClickVolume;
         effect->m_bFreqModulation = settings.FreqModulation;
-        if (settings.Mode == 0)
-            effect->LoadBuiltInClick(settings.PresetUse);
+        effect->SetBeatObserver(observer);
+        ClickSamples click =
+            settings.Mode == 0
+                ? LoadBuiltInClick(settings.PresetUse)
+                : LoadClickFile(ClickFileNameOf(settings).c_str(), effect->m_nSampleRate);
+        if (click.result == EClickLoad::Loaded)
+            effect->SetClick(std::move(click.samples), click.count);
         else
-            effect->LoadClickFile(settings);
-    } catch (...) {
-        settings.Effect = nullptr;
-        delete effect;
-        throw;
+            TellWhyNot(click.result);
+    } catch (const std::bad_alloc&) {
+        return EStreamOpen::NoEffect;
     }
-    return 0;
+    settings.Effect = static_cast<CBaseEffect*>(effect.release());
+    return EStreamOpen::Opened;
 }

@@ -1,6 +1,7 @@
-// The preset exports: thin C wrappers over the preset records. No C++
-// exception leaves them; running out of memory is their failure result.
+// The preset exports: thin C wrappers over the preset records, each behind
+// the guard. A load that fails, out of memory or otherwise, leaves no record.
 #include "cadenz/cadenz.h"
+#include "plugin/GuardedExport.h"
 #include "plugin/PresetRecord.h"
 #include "presets/enXml.h"
 
@@ -10,12 +11,11 @@ CADENZ_EXPORT int32_t CADENZ_CALL Initialize(const CadenzChar* profilePath,
                                              const CadenzChar* section, CadenzKey rootKey,
                                              CadenzSettings** settings)
 {
-    try {
+    *settings = nullptr;
+    return GuardedExport(0, [&] {
         *settings = LoadPresetRecord(profilePath, section, rootKey);
-    } catch (...) {
-        *settings = nullptr;
-    }
-    return *settings != nullptr ? 1 : 0;
+        return *settings != nullptr ? 1 : 0;
+    });
 }
 
 CADENZ_EXPORT int32_t CADENZ_CALL LoadPreset(const CadenzChar* profilePath,
@@ -27,32 +27,27 @@ CADENZ_EXPORT int32_t CADENZ_CALL LoadPreset(const CadenzChar* profilePath,
 
 CADENZ_EXPORT int32_t CADENZ_CALL InitializeXml(CadenzXmlNode* node, CadenzSettings** settings)
 {
-    try {
+    *settings = nullptr;
+    return GuardedExport(0, [&] {
         *settings = LoadPresetRecordXml(reinterpret_cast<enXml*>(node));
-    } catch (...) {
-        *settings = nullptr;
-    }
-    return *settings != nullptr ? 1 : 0;
+        return *settings != nullptr ? 1 : 0;
+    });
 }
 
 CADENZ_EXPORT int32_t CADENZ_CALL SavePreset(const CadenzChar* profilePath,
                                              const CadenzChar* section, CadenzKey rootKey,
                                              CadenzSettings* settings)
 {
-    try {
+    return GuardedExport(0, [&] {
         return SavePresetRecord(profilePath, section, rootKey, *settings);
-    } catch (...) {
-        return 0;
-    }
+    });
 }
 
 CADENZ_EXPORT int32_t CADENZ_CALL SavePresetXml(CadenzXmlNode* node, CadenzSettings* settings)
 {
-    try {
+    return GuardedExport(0, [&] {
         return SavePresetRecordXml(reinterpret_cast<enXml*>(node), *settings);
-    } catch (...) {
-        return 0;
-    }
+    });
 }
 
 }  // extern "C"

@@ -1,30 +1,20 @@
 #include "plugin/PresetRecord.h"
 
-#include <algorithm>
 #include <array>
-#include <iterator>
 #include <cmath>
-#include <cstring>
+#include <span>
 
+#include "core/SettingsSchema.h"
 #include "plugin/SettingsRecord.h"
 #include "presets/PresetStore.h"
 #include "presets/WideText.h"
 
 namespace {
 
-const std::array<const CadenzChar*, 7> kNames = {
-    CADENZ_TEXT("ClickFileName"), CADENZ_TEXT("ClickVolume"), CADENZ_TEXT("Mode"),
-    CADENZ_TEXT("Preset"),        CADENZ_TEXT("PresetUse"),   CADENZ_TEXT("Quality"),
-    CADENZ_TEXT("FreqModulation")};
-const CadenzChar kTypeString[] = CADENZ_TEXT("STRING DWORD DWORD DWORD DWORD DWORD INT");
-
-constexpr uint32_t kScale = 32767;
-constexpr size_t kFileNameUnits = sizeof(CadenzSettings::ClickFileName) / sizeof(CadenzChar) - 1;
-
 // The half step puts a loaded value in the middle of its step of 1/32767.
 double FromScaled(uint32_t n)
 {
-    return (static_cast<double>(n) + 0.5) / 32767.0;
+    return (static_cast<double>(n) + 0.5) / kFractionScale;
 }
 
 // Truncated toward zero into 64 bits, low 32 bits kept. Products beyond the
@@ -32,24 +22,53 @@ double FromScaled(uint32_t n)
 // are 0, instead of undefined behaviour.
 uint32_t ToScaled(double value)
 {
-    const double product = value * 32767.0;
+    const double product = value * kFractionScale;
     if (!(std::fabs(product) < 9223372036854775808.0))
         return 0;
     return static_cast<uint32_t>(static_cast<uint64_t>(static_cast<int64_t>(product)));
 }
 
-void CopyFileName(const WideString& text, CadenzChar (&target)[256])
-{
-    size_t units = text.size() < kFileNameUnits ? text.size() : kFileNameUnits;
-    // Do not keep half of a surrogate pair where the text is cut.
-    if (units < text.size() && units > 0) {
-        const auto last = static_cast<char16_t>(text[units - 1]);
-        if (last >= 0xD800 && last <= 0xDBFF)
-            --units;
+// The persisted fields in the form the store moves them, one slot each in
+// the order of kPersistedFields.
+struct StoredFields {
+    // What a load finds where the store has nothing: fractions of 1, the
+    // frequency modulation on, everything else 0.
+    StoredFields() = default;
+    explicit StoredFields(const CadenzSettings& settings)
+        : fileName(ClickFileNameOf(settings)),
+          volume(ToScaled(settings.ClickVolume)),
+          mode(settings.Mode),
+          preset(settings.Preset),
+          presetUse(settings.PresetUse),
+          quality(ToScaled(settings.Quality)),
+          freqModulation(settings.FreqModulation)
+    {
     }
-    std::memcpy(target, text.data(), units * sizeof(CadenzChar));
-    target[units] = 0;
-}
+
+    std::array<CPresetSlot, kPersistedFields.size()> Slots()
+    {
+        return {fileName, volume, mode, preset, presetUse, quality, freqModulation};
+    }
+
+    void StoreInto(CadenzSettings& record) const
+    {
+        SetClickFileName(record, fileName);
+        record.ClickVolume = FromScaled(volume);
+        record.Mode = mode;
+        record.Preset = preset;
+        record.PresetUse = presetUse;
+        record.Quality = FromScaled(quality);
+        record.FreqModulation = freqModulation;
+    }
+
+    WideString fileName;
+    uint32_t volume = static_cast<uint32_t>(kFractionScale);
+    int32_t mode = 0;
+    int32_t preset = 0;
+    int32_t presetUse = 0;
+    uint32_t quality = static_cast<uint32_t>(kFractionScale);
+    int32_t freqModulation = 1;
+};
 
 template <typename Load>
 CadenzSettings* LoadRecord(Load load)
@@ -57,42 +76,23 @@ CadenzSettings* LoadRecord(Load load)
     CadenzSettings* record = AllocateSettings();
     if (record == nullptr)
         return nullptr;
-    record->FreqModulation = 1;
-    WideString fileName;
-    uint32_t volume = kScale;
-    uint32_t quality = kScale;
-    const std::array<CPresetSlot, 7> slots = {
-        CPresetSlot(fileName),         CPresetSlot(volume),          CPresetSlot(record->Mode),
-        CPresetSlot(record->Preset),   CPresetSlot(record->PresetUse), CPresetSlot(quality),
-        CPresetSlot(record->FreqModulation)};
     try {
+        StoredFields fields;
+        const auto slots = fields.Slots();
         load(std::span<const CPresetSlot>(slots));
+        fields.StoreInto(*record);
     } catch (...) {
         FreeSettingsRecord(record);
         throw;
     }
-    CopyFileName(fileName, record->ClickFileName);
-    record->ClickVolume = FromScaled(volume);
-    record->Quality = FromScaled(quality);
     return record;
 }
 
 template <typename Save>
 int32_t SaveRecord(const CadenzSettings& settings, Save save)
 {
-    const CadenzChar* name = settings.ClickFileName;
-    const CadenzChar* end = std::find(name, name + std::size(settings.ClickFileName), 0);
-    WideString fileName(name, end);
-    uint32_t volume = ToScaled(settings.ClickVolume);
-    uint32_t quality = ToScaled(settings.Quality);
-    int32_t mode = settings.Mode;
-    int32_t preset = settings.Preset;
-    int32_t presetUse = settings.PresetUse;
-    int32_t freqModulation = settings.FreqModulation;
-    const std::array<CPresetSlot, 7> slots = {
-        CPresetSlot(fileName), CPresetSlot(volume),  CPresetSlot(mode),
-        CPresetSlot(preset),   CPresetSlot(presetUse), CPresetSlot(quality),
-        CPresetSlot(freqModulation)};
+    StoredFields fields(settings);
+    const auto slots = fields.Slots();
     return save(std::span<const CPresetSlot>(slots));
 }
 
@@ -102,14 +102,16 @@ CadenzSettings* LoadPresetRecord(const CadenzChar* profilePath, const CadenzChar
                                  CadenzKey rootKey)
 {
     return LoadRecord([&](std::span<const CPresetSlot> slots) {
-        LoadPresetValues(profilePath, section, rootKey, nullptr, kNames, kTypeString, slots);
+        LoadPresetValues(profilePath, section, rootKey, nullptr, kPersistedNames,
+                         PersistedTypeString(), slots);
     });
 }
 
 CadenzSettings* LoadPresetRecordXml(enXml* node)
 {
     return LoadRecord([&](std::span<const CPresetSlot> slots) {
-        LoadPresetValues(nullptr, nullptr, nullptr, node, kNames, kTypeString, slots);
+        LoadPresetValues(nullptr, nullptr, nullptr, node, kPersistedNames, PersistedTypeString(),
+                         slots);
     });
 }
 
@@ -117,14 +119,15 @@ int32_t SavePresetRecord(const CadenzChar* profilePath, const CadenzChar* sectio
                          CadenzKey rootKey, const CadenzSettings& settings)
 {
     return SaveRecord(settings, [&](std::span<const CPresetSlot> slots) {
-        return SavePresetValues(profilePath, section, rootKey, nullptr, kNames, kTypeString,
-                                slots);
+        return SavePresetValues(profilePath, section, rootKey, nullptr, kPersistedNames,
+                                PersistedTypeString(), slots);
     });
 }
 
 int32_t SavePresetRecordXml(enXml* node, const CadenzSettings& settings)
 {
     return SaveRecord(settings, [&](std::span<const CPresetSlot> slots) {
-        return SavePresetValues(nullptr, nullptr, nullptr, node, kNames, kTypeString, slots);
+        return SavePresetValues(nullptr, nullptr, nullptr, node, kPersistedNames,
+                                PersistedTypeString(), slots);
     });
 }

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "plugin/Layout.h"
+#include "core/Layout.h"
 #include "plugin/StreamFrame.h"
 
 namespace {

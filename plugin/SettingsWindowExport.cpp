@@ -1,10 +1,10 @@
 // CreateSettingsWindow: the settings page over a record that the host keeps
 // alive while the page exists. Builds without windows have no page.
 #include "cadenz/cadenz.h"
+#include "plugin/GuardedExport.h"
 
 #ifdef _WIN32
 #include <memory>
-#include <new>
 
 #include "ui/win32/PluginDlg.h"
 #endif
@@ -12,23 +12,21 @@
 extern "C" CADENZ_EXPORT CadenzWindow CADENZ_CALL CreateSettingsWindow(CadenzWindow parent,
                                                                        CadenzSettings* settings)
 {
+    return GuardedExport(CadenzWindow{nullptr}, [&]() -> CadenzWindow {
 #ifdef _WIN32
-    try {
         const HWND parentWindow = reinterpret_cast<HWND>(parent);
         auto page = std::make_unique<CPluginDlg>(parentWindow);
         page->SetSettings(settings);
         const HWND window = page->Create(CPluginDlg::IDD, parentWindow);
         if (window == nullptr)
-            return nullptr;
+            return nullptr;  // also a page destroyed inside Create: still ours
         // From here the page deletes itself when its window is destroyed.
         page.release();
         return reinterpret_cast<CadenzWindow>(window);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
 #else
-    (void)parent;
-    (void)settings;
-    return nullptr;
+        (void)parent;
+        (void)settings;
+        return nullptr;
 #endif
+    });
 }

@@ -1,6 +1,6 @@
 #include "plugin/StreamFrame.h"
 
-#include "plugin/BaseEffect.h"
+#include "core/BaseEffect.h"
 
 namespace {
 

@@ -1,21 +1,19 @@
 // The OpenStream export.
-#include <new>
-
 #include "cadenz/cadenz.h"
+#include "plugin/GuardedExport.h"
 #include "plugin/OpenStream.h"
 
 extern "C" {
 
-// 0 for an opened stream. Out of memory, the record keeps no effect and the
-// result is 1.
+// 0 for an opened stream. Otherwise (out of memory, a sample rate whose
+// analysis would take too much of it, or any other exception) the record
+// keeps no effect and the result is 1.
 CADENZ_EXPORT int32_t CADENZ_CALL OpenStream(CadenzSettings* settings,
                                              const CadenzStreamInfo* format)
 {
-    try {
-        return OpenStreamOn(*settings, *format);
-    } catch (const std::bad_alloc&) {
-        return 1;
-    }
+    return GuardedExport(static_cast<int32_t>(EStreamOpen::NoEffect), [&] {
+        return static_cast<int32_t>(OpenStreamOn(*settings, *format));
+    });
 }
 
 }  // extern "C"

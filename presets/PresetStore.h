@@ -20,7 +20,8 @@ void LoadPresetValues(const CadenzChar* profilePath, const CadenzChar* section,
                       const CadenzChar* typeString, std::span<const CPresetSlot> slots);
 
 // 0 when the registry key cannot be created or opened for writing (or its
-// store refuses the save), 1 otherwise, also when no back end was chosen.
+// store refuses the save) or the profile file cannot be written, 1
+// otherwise, also when no back end was chosen.
 int32_t SavePresetValues(const CadenzChar* profilePath, const CadenzChar* section,
                          CadenzKey rootKey, enXml* node,
                          std::span<const CadenzChar* const> names, const CadenzChar* typeString,

@@ -25,8 +25,9 @@ public:
     // name overwrites the earlier one.
     virtual void WriteText(const WideString& key, const WideString& text) = 0;
     virtual void WriteStruct(const WideString& key, const uint8_t* bytes, uint32_t count) = 0;
-    // Called once after the writes of a save.
-    virtual void Flush() = 0;
+    // Called once after the writes of a save; false when they did not
+    // reach the file.
+    virtual bool Flush() = 0;
 };
 
 // forSave tells whether the access is for writes.

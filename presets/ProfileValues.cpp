@@ -94,6 +94,5 @@ void CProfileValues::SaveBytes(const WideString& name, const CByteBlock& block)
 
 bool CProfileValues::FinishSave()
 {
-    m_access->Flush();
-    return true;
+    return m_access->Flush();
 }

@@ -1,6 +1,6 @@
 #include "presets/WideText.h"
 
-#include "plugin/Utf16Text.h"
+#include "core/Utf16Text.h"
 
 namespace {
 

@@ -6,12 +6,7 @@
 #include <string_view>
 
 #include "cadenz/cadenz.h"
-
-#ifdef _WIN32
-#define CADENZ_TEXT(s) L##s
-#else
-#define CADENZ_TEXT(s) u##s
-#endif
+#include "core/Utf16Text.h"
 
 using WideString = std::basic_string<CadenzChar>;
 using WideView = std::basic_string_view<CadenzChar>;

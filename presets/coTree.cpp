@@ -28,17 +28,17 @@ void coTree::InsertChild(coTree* child, coTree* after)
     }
     if (child->m_pParent != nullptr)
         child->m_pParent->RemoveChild(child);
+    // Decided once the child has left: a child placed after itself is no
+    // longer a child here, so it goes to the end.
+    const bool behindAfter = after != nullptr && after->m_pParent == this;
 
     child->m_pParent = this;
-    if (m_pFirstChild == nullptr) {
+    if (!behindAfter) {
         child->m_pNextSibling = nullptr;
-        m_pFirstChild = child;
-        m_pLastChild = child;
-        return;
-    }
-    if (after == nullptr || after->m_pParent != this) {
-        child->m_pNextSibling = nullptr;
-        m_pLastChild->m_pNextSibling = child;
+        if (m_pLastChild == nullptr)
+            m_pFirstChild = child;
+        else
+            m_pLastChild->m_pNextSibling = child;
         m_pLastChild = child;
         return;
     }

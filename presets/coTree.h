@@ -15,8 +15,9 @@ public:
     coTree* GetParent() const { return m_pParent; }
     coTree* GetLastChild() const { return m_pLastChild; }
 
-    // Moves child here: right behind after when after is a child of this
-    // node, otherwise to the end. A null child does nothing.
+    // Moves child here: it leaves its parent first, then goes right behind
+    // after when after is then a child of this node, otherwise to the end
+    // (so after == child appends). A null child does nothing.
     void InsertChild(coTree* child, coTree* after);
     // Unlinks child; one that is not a child of this node changes nothing.
     void RemoveChild(coTree* child);

@@ -3,8 +3,12 @@
 CADENZ_PACKAGES="cmake make g++ pkg-config googletest libbenchmark-dev
   g++-mingw-w64-i686 mingw-w64-i686-dev wine wine32:i386 xvfb xauth x11-apps imagemagick
   libsndfile1-dev libsamplerate0-dev libsqlite3-dev libcairo2-dev
-  libcli11-dev espeak-ng sox aubio-tools hyperfine
-  clang libclang-rt-14-dev llvm valgrind"
+  libcli11-dev espeak-ng sox aubio-tools hyperfine"
+# The LV2 bundle and the hosts that test it (jalv on a dummy JACK server).
+CADENZ_PACKAGES="$CADENZ_PACKAGES lv2-dev liblilv-dev lilv-utils sordi jalv jackd2
+  libjack-jackd2-dev x11-utils"
+# Fuzzing with clang's libFuzzer and sanitizers, and valgrind memcheck.
+CADENZ_PACKAGES="$CADENZ_PACKAGES clang libclang-rt-14-dev llvm valgrind"
 
 cadenz_missing_packages() {
   local missing="" p

@@ -62,7 +62,8 @@ for name in "${targets[@]}"; do
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   [ -n "$runs" ] || runs=$(grep -ao '^#[0-9]*' "$log" | tail -1 | tr -d '#')
   rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
-  found=$(find "$build/findings/$name" -type f | wc -l)
+  # Slow inputs are kept as slow-unit-* for a look, not counted as findings.
+  found=$(find "$build/findings/$name" -type f ! -name 'slow-unit-*' | wc -l)
   printf '%-10s %14s %10s  %s\n' "$name" "${runs:-?}" "${rate:--}" \
     "$([ "$found" -eq 0 ] && echo none || echo "$found in build/fuzz/findings/$name")"
   if [ "$found" -ne 0 ] || ! grep -q '^Done\|^INFO: fuzzed for\|^#[0-9].*time:' "$log"; then

@@ -22,9 +22,11 @@ namespace {
 constexpr int kMaxChannels = 64;
 constexpr int32_t kMaxFrames = 1000000;
 constexpr int kMaxBlocks = 3;
-// One block of the largest size and two that cross the frame's pieces:
-// about 20 seconds of one input under the sanitizers at most.
-constexpr int32_t kMaxTotalFrames = 1100000;
+// One block of the largest size and two that cross the frame's pieces, and
+// no more samples over all channels than a few seconds of 64 channels:
+// about ten seconds of one input under the sanitizers at most.
+constexpr int64_t kMaxTotalFrames = 1100000;
+constexpr int64_t kMaxTotalSamples = 8000000;
 
 double SpecialDouble(FuzzedDataProvider& in)
 {
@@ -145,12 +147,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     source.fullCount = in.ConsumeBool();
     source.count = in.ConsumeIntegral<int32_t>();
     const int blocks = in.ConsumeIntegralInRange(1, kMaxBlocks);
+    const int64_t frameBudget =
+        std::min(kMaxTotalFrames, kMaxTotalSamples / std::max<int64_t>(format.nChannels, 1));
     std::vector<int32_t> frames(static_cast<std::size_t>(blocks));
-    int32_t total = 0;
+    int64_t total = 0;
     for (int32_t& n : frames) {
         n = in.ConsumeBool() ? in.ConsumeIntegralInRange(0, 20001)
                              : in.ConsumeIntegralInRange(0, kMaxFrames);
-        n = std::min(n, kMaxTotalFrames - total);
+        n = static_cast<int32_t>(std::min<int64_t>(n, frameBudget - total));
         total += n;
     }
     source.pattern.resize(in.ConsumeIntegralInRange<std::size_t>(1, 64));

@@ -10,8 +10,14 @@
  * (A-Z match a-z), and each save is one transaction: it is stored whole or
  * not at all.
  *
- * A store may be open in several processes at once; a save waits for a
- * moment if another one is being written. Calls on one store must not
+ * Each load reads its preset in one read transaction: it sees the values
+ * as one save left them, never some from one save and some from another,
+ * even when another process saves meanwhile.
+ *
+ * A store may be open in several processes at once. A save waits to
+ * commit while another save is being written or a load is reading, up to
+ * five seconds; if the store is still busy then, the save fails (the
+ * export returns 0) and stores nothing. Calls on one store must not
  * overlap.
  */
 #ifndef CADENZ_REGISTRY_H

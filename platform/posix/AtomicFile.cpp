@@ -67,11 +67,11 @@ std::string FolderOf(const std::string& path)
 
 }  // namespace
 
-std::optional<std::string> ReadWholeFile(const std::string& path)
+CFileRead ReadWholeFile(const std::string& path)
 {
     CFileDescriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.Get() < 0)
-        return std::nullopt;
+        return {errno == ENOENT ? EReadStatus::Missing : EReadStatus::Failed, {}};
     std::string bytes;
     char buffer[65536];
     for (;;) {
@@ -79,9 +79,9 @@ std::optional<std::string> ReadWholeFile(const std::string& path)
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            return std::nullopt;
+            return {EReadStatus::Failed, {}};
         if (n == 0)
-            return bytes;
+            return {EReadStatus::Read, std::move(bytes)};
         bytes.append(buffer, static_cast<size_t>(n));
     }
 }

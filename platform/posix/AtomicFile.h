@@ -1,11 +1,19 @@
 // Whole-file replacement that a crash cannot leave half done.
 #pragma once
 
-#include <optional>
 #include <string>
 
-// The file's bytes; nothing when it cannot be read (absent included).
-std::optional<std::string> ReadWholeFile(const std::string& path);
+enum class EReadStatus { Read, Missing, Failed };
+
+struct CFileRead {
+    EReadStatus status;
+    // Empty unless Read.
+    std::string bytes;
+};
+
+// The file's bytes. Missing only when the file does not exist; any other
+// error (no permission, a folder, a failed read) is Failed.
+CFileRead ReadWholeFile(const std::string& path);
 
 // Writes bytes to a new file in the same folder, flushes it to disk and
 // renames it over path, so readers see the old file or the new one, never

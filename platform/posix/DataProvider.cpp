@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "plugin/Utf16Text.h"
+#include "core/Utf16Text.h"
 
 namespace {
 

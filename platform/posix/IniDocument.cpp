@@ -38,11 +38,28 @@ CIniDocument::CIniDocument(WideView text)
         if (end == WideView::npos)
             end = text.size();
         WideView raw = text.substr(start, end - start);
-        if (!raw.empty() && raw.back() == '\r')
-            raw.remove_suffix(1);
+        WideString lineEnd;
+        if (end < text.size()) {
+            const bool crlf = !raw.empty() && raw.back() == '\r';
+            if (crlf)
+                raw.remove_suffix(1);
+            lineEnd = crlf ? CADENZ_TEXT("\r\n") : CADENZ_TEXT("\n");
+            if (m_lines.empty())
+                m_newLine = lineEnd;
+        }
         m_lines.push_back(Parse(WideString(raw)));
+        m_lines.back().end = std::move(lineEnd);
         start = end + 1;
     }
+}
+
+void CIniDocument::Insert(size_t index, WideString text)
+{
+    if (index > 0 && m_lines[index - 1].end.empty())
+        m_lines[index - 1].end = m_newLine;
+    Line line = Parse(std::move(text));
+    line.end = m_newLine;
+    m_lines.insert(m_lines.begin() + static_cast<std::ptrdiff_t>(index), std::move(line));
 }
 
 size_t CIniDocument::FindSection(WideView section) const
@@ -79,9 +96,10 @@ void CIniDocument::Set(WideView section, WideView key, WideView value)
     size_t header = FindSection(section);
     if (header == npos) {
         if (!m_lines.empty() && !TrimSpaces(m_lines.back().text).empty())
-            m_lines.push_back(Parse(WideString()));
-        m_lines.push_back(Parse(CADENZ_TEXT("[") + WideString(TrimSpaces(section)) + CADENZ_TEXT("]")));
-        m_lines.push_back(Parse(entry));
+            Insert(m_lines.size(), WideString());
+        Insert(m_lines.size(),
+               CADENZ_TEXT("[") + WideString(TrimSpaces(section)) + CADENZ_TEXT("]"));
+        Insert(m_lines.size(), entry);
         return;
     }
     size_t lastEntry = header;
@@ -90,13 +108,15 @@ void CIniDocument::Set(WideView section, WideView key, WideView value)
         Line& line = m_lines[i];
         if (line.isKey && EqualNoCase(line.name, keyName)) {
             // The key keeps the spelling it was first written with.
+            WideString lineEnd = std::move(line.end);
             line = Parse(line.name + CADENZ_TEXT("=") + WideString(value));
+            line.end = std::move(lineEnd);
             return;
         }
         if (!TrimSpaces(line.text).empty())
             lastEntry = i;
     }
-    m_lines.insert(m_lines.begin() + static_cast<std::ptrdiff_t>(lastEntry + 1), Parse(entry));
+    Insert(lastEntry + 1, entry);
 }
 
 WideString CIniDocument::Text() const
@@ -104,7 +124,7 @@ WideString CIniDocument::Text() const
     WideString text;
     for (const Line& line : m_lines) {
         text += line.text;
-        text += CADENZ_TEXT("\r\n");
+        text += line.end;
     }
     return text;
 }

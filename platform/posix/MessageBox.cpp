@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "plugin/Utf16Text.h"
+#include "core/Utf16Text.h"
 
 void ShowMessage(const CadenzChar* text)
 {

@@ -1,6 +1,7 @@
 #include "platform/posix/ProfileFile.h"
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/posix/AtomicFile.h"
@@ -30,8 +31,11 @@ bool FitsOnOneLine(WideView text)
 CProfileFile::CProfileFile(const WideString& path, const WideString& section)
     : m_path(ToUtf8(path)), m_section(section)
 {
-    if (const auto bytes = ReadWholeFile(m_path)) {
-        CDecodedText decoded = DecodeFileText(*bytes);
+    const CFileRead file = ReadWholeFile(m_path);
+    m_readable = file.status != EReadStatus::Failed;
+    m_holdsText = !file.bytes.empty();
+    if (file.status == EReadStatus::Read) {
+        CDecodedText decoded = DecodeFileText(file.bytes);
         m_document = CIniDocument(decoded.text);
         m_encoding = decoded.encoding;
     }
@@ -132,12 +136,23 @@ void CProfileFile::WriteStruct(const WideString& key, const uint8_t* bytes, uint
     m_changed = true;
 }
 
-void CProfileFile::Flush()
+bool CProfileFile::Flush()
 {
     if (!m_changed)
-        return;
-    ReplaceFileAtomically(m_path, EncodeFileText(m_document.Text(), m_encoding));
+        return true;
     m_changed = false;
+    // A file we could not read holds what we would otherwise replace.
+    if (!m_readable)
+        return false;
+    const WideString text = m_document.Text();
+    std::optional<std::string> bytes = EncodeFileText(text, m_encoding);
+    // A new file is code page 1252, as the Win32 calls write one, unless
+    // the text needs more: then UTF-16 with its mark, which they read as
+    // Unicode. An existing file keeps its encoding, so what else it holds
+    // stays byte for byte; text it cannot hold fails the save.
+    if (!bytes && !m_holdsText)
+        bytes = EncodeFileText(text, EFileEncoding::Utf16Le);
+    return bytes && ReplaceFileAtomically(m_path, *bytes);
 }
 
 std::unique_ptr<CProfileAccess> OpenProfileAccess(const WideString& path,

@@ -19,8 +19,11 @@ public:
     bool ReadStruct(const WideString& key, uint8_t* bytes, uint32_t count) override;
     void WriteText(const WideString& key, const WideString& text) override;
     void WriteStruct(const WideString& key, const uint8_t* bytes, uint32_t count) override;
-    // Replaces the file when something was written.
-    void Flush() override;
+    // Replaces the file when something was written, in the encoding it was
+    // read in. False, with the file left alone, when it existed but could
+    // not be read, when its encoding cannot hold the text written, or when
+    // it could not be replaced.
+    bool Flush() override;
 
     // Hexadecimal bytes followed by their sum modulo 256, upper case.
     static WideString EncodeStruct(const uint8_t* bytes, uint32_t count);
@@ -32,6 +35,10 @@ private:
     std::string m_path;
     WideString m_section;
     CIniDocument m_document;
-    EFileEncoding m_encoding = EFileEncoding::Utf8;
+    EFileEncoding m_encoding = EFileEncoding::Ansi;
+    // False when the file exists but could not be read.
+    bool m_readable = true;
+    // False for a missing or empty file: nothing in it to keep.
+    bool m_holdsText = false;
     bool m_changed = false;
 };

@@ -1,5 +1,7 @@
 // The registry back end's key operations on the registry stand-in. A root
-// key handle is the address of a CRegistryStore.
+// key handle is the address of a CRegistryStore. A key open for a save
+// holds its write transaction, one open for a load its read transaction,
+// until it is committed or closed.
 #include <cstring>
 
 #include "platform/posix/RegistryStore.h"
@@ -13,6 +15,7 @@ public:
         : m_store(store), m_key(key), m_inTransaction(inTransaction)
     {
     }
+    // A read transaction ends the same way: nothing was written in it.
     ~CStoreKey() override
     {
         if (m_inTransaction)
@@ -89,10 +92,19 @@ CRegistryStore& StoreOf(CadenzKey root)
 std::unique_ptr<CRegistryKeyAccess> OpenRegistryKey(CadenzKey root, const WideString& path)
 {
     CRegistryStore& store = StoreOf(root);
-    const std::optional<int64_t> key = store.FindKey(path);
-    if (!key)
+    // The key and all its values are read in one transaction, so a save
+    // committed meanwhile by another connection is seen whole or not at all.
+    // Inside a transaction already (a save of its own), the store reads there.
+    const bool ownTransaction = sqlite3_get_autocommit(store.Database()) != 0;
+    if (ownTransaction && !store.Execute("BEGIN"))
         return nullptr;
-    return std::make_unique<CStoreKey>(store, *key, false);
+    const std::optional<int64_t> key = store.FindKey(path);
+    if (!key) {
+        if (ownTransaction)
+            store.Execute("ROLLBACK");
+        return nullptr;
+    }
+    return std::make_unique<CStoreKey>(store, *key, ownTransaction);
 }
 
 std::unique_ptr<CRegistryKeyAccess> CreateRegistryKey(CadenzKey root, const WideString& path)

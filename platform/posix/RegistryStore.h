@@ -1,6 +1,7 @@
 // The registry stand-in: a persistent store of keys and typed values in one
 // SQLite file. Key and value names are compared with A-Z matching a-z;
-// every save is one transaction. A root key handle designates a store.
+// every save is one transaction, every load one read transaction. A root
+// key handle designates a store.
 #pragma once
 
 #include <sqlite3.h>

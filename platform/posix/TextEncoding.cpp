@@ -1,83 +1,147 @@
 #include "platform/posix/TextEncoding.h"
 
+#include <algorithm>
+
 namespace {
 
-bool IsValidUtf8(std::string_view bytes)
-{
-    size_t i = 0;
-    while (i < bytes.size()) {
-        const unsigned char lead = static_cast<unsigned char>(bytes[i]);
-        size_t extra = 0;
-        char32_t c = 0;
-        char32_t minimum = 0;
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        }
-        if ((lead & 0xE0) == 0xC0)
-            extra = 1, c = lead & 0x1F, minimum = 0x80;
-        else if ((lead & 0xF0) == 0xE0)
-            extra = 2, c = lead & 0x0F, minimum = 0x800;
-        else if ((lead & 0xF8) == 0xF0)
-            extra = 3, c = lead & 0x07, minimum = 0x10000;
-        else
-            return false;
-        if (i + extra >= bytes.size())
-            return false;
-        for (size_t j = 1; j <= extra; ++j) {
-            const unsigned char next = static_cast<unsigned char>(bytes[i + j]);
-            if ((next & 0xC0) != 0x80)
-                return false;
-            c = (c << 6) | (next & 0x3F);
-        }
-        if (c < minimum || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
-            return false;
-        i += extra + 1;
-    }
-    return true;
-}
-
-// Code page 1252 from 0x80 to 0x9F; the rest is Latin-1.
+// Code page 1252 from 0x80 to 0x9F, as Windows maps it: the five bytes it
+// leaves undefined stand for the control characters of the same number.
+// The rest of the code page is Latin-1.
 constexpr char16_t kCp1252High[32] = {
     0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
     0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
-}  // namespace
-
-CDecodedText DecodeFileText(std::string_view bytes)
+std::string_view MarkOf(EFileEncoding encoding)
 {
-    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
-        static_cast<unsigned char>(bytes[1]) == 0xFE) {
-        WideString text;
-        for (size_t i = 2; i + 1 < bytes.size(); i += 2)
-            text += static_cast<CadenzChar>(static_cast<unsigned char>(bytes[i]) |
-                                            (static_cast<unsigned char>(bytes[i + 1]) << 8));
-        return {text, EFileEncoding::Utf16Le};
+    switch (encoding) {
+    case EFileEncoding::Utf8WithMark:
+        return std::string_view("\xEF\xBB\xBF", 3);
+    case EFileEncoding::Utf16Le:
+        return std::string_view("\xFF\xFE", 2);
+    case EFileEncoding::Utf16Be:
+        return std::string_view("\xFE\xFF", 2);
+    case EFileEncoding::Ansi:
+    case EFileEncoding::Utf8:
+        break;
     }
-    if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF")
-        bytes.remove_prefix(3);
-    if (IsValidUtf8(bytes))
-        return {FromUtf8(bytes), EFileEncoding::Utf8};
+    return std::string_view();
+}
+
+WideString DecodeAnsi(std::string_view bytes)
+{
     WideString text;
     text.reserve(bytes.size());
     for (char b : bytes) {
         const unsigned char u = static_cast<unsigned char>(b);
         text += static_cast<CadenzChar>(u >= 0x80 && u < 0xA0 ? kCp1252High[u - 0x80] : u);
     }
-    return {text, EFileEncoding::Utf8};
+    return text;
 }
 
-std::string EncodeFileText(WideView text, EFileEncoding encoding)
+// A character the code page lacks becomes '?'.
+std::string EncodeAnsi(WideView text)
 {
-    if (encoding == EFileEncoding::Utf8)
-        return ToUtf8(text);
-    std::string bytes("\xFF\xFE", 2);
-    bytes.reserve(2 + text.size() * 2);
+    std::string bytes;
+    bytes.reserve(text.size());
     for (CadenzChar c : text) {
         const auto unit = static_cast<char16_t>(c);
-        bytes += static_cast<char>(unit & 0xFF);
-        bytes += static_cast<char>(unit >> 8);
+        if (unit < 0x80 || (unit >= 0xA0 && unit <= 0xFF)) {
+            bytes += static_cast<char>(unit);
+            continue;
+        }
+        const auto* found = std::find(std::begin(kCp1252High), std::end(kCp1252High), unit);
+        bytes += found != std::end(kCp1252High)
+                     ? static_cast<char>(0x80 + (found - std::begin(kCp1252High)))
+                     : '?';
     }
     return bytes;
+}
+
+WideString DecodeUtf16(std::string_view bytes, bool bigEndian)
+{
+    WideString text;
+    text.reserve(bytes.size() / 2);
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        const unsigned first = static_cast<unsigned char>(bytes[i]);
+        const unsigned second = static_cast<unsigned char>(bytes[i + 1]);
+        text += static_cast<CadenzChar>(bigEndian ? (first << 8) | second : first | (second << 8));
+    }
+    return text;
+}
+
+std::string EncodeUtf16(WideView text, bool bigEndian)
+{
+    std::string bytes;
+    bytes.reserve(text.size() * 2);
+    for (CadenzChar c : text) {
+        const auto unit = static_cast<char16_t>(c);
+        const char high = static_cast<char>(unit >> 8);
+        const char low = static_cast<char>(unit & 0xFF);
+        bytes += bigEndian ? high : low;
+        bytes += bigEndian ? low : high;
+    }
+    return bytes;
+}
+
+// The text after the mark.
+WideString DecodeAs(std::string_view bytes, EFileEncoding encoding)
+{
+    switch (encoding) {
+    case EFileEncoding::Ansi:
+        return DecodeAnsi(bytes);
+    case EFileEncoding::Utf8:
+    case EFileEncoding::Utf8WithMark:
+        return FromUtf8(bytes);
+    case EFileEncoding::Utf16Le:
+    case EFileEncoding::Utf16Be:
+        break;
+    }
+    return DecodeUtf16(bytes, encoding == EFileEncoding::Utf16Be);
+}
+
+// Without the mark; what the encoding cannot hold is replaced.
+std::string EncodeAs(WideView text, EFileEncoding encoding)
+{
+    switch (encoding) {
+    case EFileEncoding::Ansi:
+        return EncodeAnsi(text);
+    case EFileEncoding::Utf8:
+    case EFileEncoding::Utf8WithMark:
+        return ToUtf8(text);
+    case EFileEncoding::Utf16Le:
+    case EFileEncoding::Utf16Be:
+        break;
+    }
+    return EncodeUtf16(text, encoding == EFileEncoding::Utf16Be);
+}
+
+}  // namespace
+
+CDecodedText DecodeFileText(std::string_view bytes)
+{
+    for (const EFileEncoding marked :
+         {EFileEncoding::Utf8WithMark, EFileEncoding::Utf16Le, EFileEncoding::Utf16Be}) {
+        const std::string_view mark = MarkOf(marked);
+        if (bytes.substr(0, mark.size()) == mark)
+            return {DecodeAs(bytes.substr(mark.size()), marked), marked};
+    }
+    // Valid UTF-8 is what comes back byte for byte; plain ASCII reads the
+    // same either way and is left to the code page, as Windows reads it.
+    const bool ascii = std::all_of(bytes.begin(), bytes.end(),
+                                   [](char b) { return static_cast<unsigned char>(b) < 0x80; });
+    if (!ascii) {
+        WideString text = FromUtf8(bytes);
+        if (ToUtf8(text) == bytes)
+            return {std::move(text), EFileEncoding::Utf8};
+    }
+    return {DecodeAnsi(bytes), EFileEncoding::Ansi};
+}
+
+std::optional<std::string> EncodeFileText(WideView text, EFileEncoding encoding)
+{
+    std::string body = EncodeAs(text, encoding);
+    if (DecodeAs(body, encoding) != text)
+        return std::nullopt;
+    return std::string(MarkOf(encoding)) + body;
 }

@@ -47,7 +47,7 @@ public:
     }
 
     // Each call above writes the file itself.
-    void Flush() override {}
+    bool Flush() override { return true; }
 
 private:
     WideString m_path;

@@ -2,16 +2,20 @@
 // length, name and samples, and the cases that must leave the click alone.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <ostream>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "clicks/ClickBank.h"
 #include "clicks/ClickData.h"
 #include "dsp/CadenzEffect.h"
+#include "dsp/CadenzEffectView.h"
 #include "platform/ModuleResources.h"
 #include "support/HostLibrary.h"
 #include "BankSounds.h"
@@ -22,16 +26,8 @@ using namespace cadenz::test;
 
 class BuiltInBank : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        CadenzStreamInfo info{};
-        info.nChannels = 2;
-        info.nSamplesPerSec = 44100;
-        effect.Init(info);
-    }
     // The win32 lookups find the resources through the loaded cadenz.dll.
     HostLibrary module;
-    CCadenzEffect effect;
 };
 
 TEST_F(BuiltInBank, EverySoundLoadsWithItsLengthAndSamples)
@@ -40,11 +36,12 @@ TEST_F(BuiltInBank, EverySoundLoadsWithItsLengthAndSamples)
         SCOPED_TRACE(kBank[i].name);
         const SoundFile file(i);
         ASSERT_EQ(file.dataSize, static_cast<uint32_t>(kBank[i].samples));
-        effect.LoadBuiltInClick(i);
-        ASSERT_EQ(effect.m_nClickLength, kBank[i].samples);
+        const ClickSamples click = LoadBuiltInClick(i);
+        ASSERT_EQ(click.result, EClickLoad::Loaded);
+        ASSERT_EQ(click.count, kBank[i].samples);
         int wrong = 0;
-        for (int32_t k = 0; k < effect.m_nClickLength; ++k)
-            wrong += effect.m_pClick[k] != (file.Sample(k) - 127) / 128.0;
+        for (int32_t k = 0; k < click.count; ++k)
+            wrong += click.samples[k] != (file.Sample(k) - 127) / 128.0;
         EXPECT_EQ(wrong, 0);
     }
 }
@@ -57,14 +54,14 @@ TEST_F(BuiltInBank, BytesConvertAroundZeroAt127)
     std::set<uint8_t> seen;
     for (int i = 0; i < 50; ++i) {
         const SoundFile file(i);
-        effect.LoadBuiltInClick(i);
-        ASSERT_EQ(effect.m_nClickLength, static_cast<int32_t>(file.dataSize));
+        const ClickSamples click = LoadBuiltInClick(i);
+        ASSERT_EQ(click.count, static_cast<int32_t>(file.dataSize));
         for (uint32_t k = 0; k < file.dataSize; ++k) {
             const auto it = landmarks.find(file.Sample(k));
             if (it == landmarks.end())
                 continue;
             seen.insert(it->first);
-            ASSERT_EQ(effect.m_pClick[k], it->second) << kBank[i].name << " sample " << k;
+            ASSERT_EQ(click.samples[k], it->second) << kBank[i].name << " sample " << k;
         }
     }
     EXPECT_TRUE(seen.count(127) && seen.count(255)) << "the sounds hold bytes 127 and 255";
@@ -96,37 +93,67 @@ TEST_F(BuiltInBank, SoundsShareOneLayoutAndThirteenCarryLaterChunks)
     EXPECT_EQ(withLater.front(), 1);
 }
 
-TEST_F(BuiltInBank, IndicesWithoutASoundKeepTheClick)
+// Such indices give no samples, so the stream keeps the click it has and
+// tells the user nothing.
+TEST_F(BuiltInBank, IndicesWithoutASoundGiveNoSamples)
 {
-    const double* silent = effect.m_pClick;
-    for (int index : {-1, 50}) {
-        effect.LoadBuiltInClick(index);
-        EXPECT_EQ(effect.m_pClick, silent) << index;
-        ASSERT_EQ(effect.m_nClickLength, 2000) << index;
-        for (int k = 0; k < 2000; ++k)
-            ASSERT_EQ(effect.m_pClick[k], 0.0) << index;
-    }
-    effect.LoadBuiltInClick(3);
-    const double* drums = effect.m_pClick;
     for (int index : {-1, 50, -31827}) {
-        effect.LoadBuiltInClick(index);
-        EXPECT_EQ(effect.m_pClick, drums) << index;
-        EXPECT_EQ(effect.m_nClickLength, kBank[3].samples) << index;
+        const ClickSamples click = LoadBuiltInClick(index);
+        EXPECT_EQ(click.result, EClickLoad::NoSound) << index;
+        EXPECT_EQ(click.samples, nullptr) << index;
+        EXPECT_EQ(click.count, 0) << index;
     }
 }
 
-// The second load replaces the first array (the sanitizer build reports a
-// leaked first array) and the length follows the newest.
+// The index plus the first sound's number is taken to 16 bits, so indexes
+// far outside the bank still name a resource number; at the top of the
+// range the sum passes the largest int32_t.
+TEST_F(BuiltInBank, IndexesWrapToSixteenBitNumbers)
+{
+    struct Case {
+        int32_t index;
+        int sound;  // -1: the click stays
+    };
+    const Case cases[] = {
+        {INT32_MAX, -1},       // number 31826
+        {2147451821, -1},      // the first sum past INT32_MAX: number 0
+        {INT32_MAX - 31827, -1},  // the last sum that fits: number 65535
+        {INT32_MIN, 0},        // number 31827
+        {-65536, 0},
+        {65536, 0},
+        {65536 + 49, 49},
+        {65536 + 50, -1},
+    };
+    for (const Case& c : cases) {
+        const ClickSamples click = LoadBuiltInClick(c.index);
+        if (c.sound < 0) {
+            EXPECT_EQ(click.result, EClickLoad::NoSound) << c.index;
+        } else {
+            EXPECT_EQ(click.result, EClickLoad::Loaded) << c.index;
+            EXPECT_EQ(click.count, kBank[c.sound].samples) << c.index;
+        }
+    }
+}
+
+// The second sound replaces the first array in the effect (the sanitizer
+// build reports a leaked first array) and the length follows the newest.
 TEST_F(BuiltInBank, LoadingAgainReplacesTheClick)
 {
-    effect.LoadBuiltInClick(0);
-    ASSERT_EQ(effect.m_nClickLength, 2508);
-    effect.LoadBuiltInClick(49);
-    ASSERT_EQ(effect.m_nClickLength, 24559);
+    CCadenzEffect effect;
+    const CadenzStreamInfo info{1, 2, 44100};
+    effect.Init(info);
+    const auto install = [&effect](int index) {
+        ClickSamples click = LoadBuiltInClick(index);
+        effect.SetClick(std::move(click.samples), click.count);
+    };
+    install(0);
+    ASSERT_EQ(CCadenzEffectView(effect).ClickLength(), 2508);
+    install(49);
+    ASSERT_EQ(CCadenzEffectView(effect).ClickLength(), 24559);
     const SoundFile file(49);
-    EXPECT_EQ(effect.m_pClick[24558], (file.Sample(24558) - 127) / 128.0);
-    effect.LoadBuiltInClick(10);
-    EXPECT_EQ(effect.m_nClickLength, 337);
+    EXPECT_EQ(CCadenzEffectView(effect).Click()[24558], (file.Sample(24558) - 127) / 128.0);
+    install(10);
+    EXPECT_EQ(CCadenzEffectView(effect).ClickLength(), 337);
 }
 
 TEST(ModuleStrings, NamesAndMessagesSitAtTheirNumbers)

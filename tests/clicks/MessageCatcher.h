@@ -72,7 +72,11 @@ private:
             HWND box = reinterpret_cast<HWND>(wParam);
             wchar_t cls[16] = {};
             GetClassNameW(box, cls, 16);
-            if (std::wstring(cls) == L"#32770") {
+            // A box is activated again whenever another window on the shared
+            // display takes the focus and gives it back; count each box once.
+            // Only message boxes carry the text control 0xFFFF.
+            if (std::wstring(cls) == L"#32770" && GetDlgItem(box, 0xFFFF) != nullptr &&
+                !self->Seen(box)) {
                 wchar_t text[512] = {};
                 GetDlgItemTextW(box, 0xFFFF, text, 512);
                 std::string narrow;
@@ -85,7 +89,16 @@ private:
         }
         return CallNextHookEx(nullptr, code, wParam, lParam);
     }
+    bool Seen(HWND box)
+    {
+        for (HWND seen : m_boxes)
+            if (seen == box)
+                return true;
+        m_boxes.push_back(box);
+        return false;
+    }
     HHOOK m_hook = nullptr;
+    std::vector<HWND> m_boxes;
 #else
     bool m_done = false;
 #endif

@@ -10,10 +10,13 @@
 namespace {
 
 long g_nAllocations = 0;
+long g_nFrees = 0;
+std::size_t g_nBytes = 0;
 
 void* Allocate(std::size_t size)
 {
     ++g_nAllocations;
+    g_nBytes += size;
     if (void* p = std::malloc(size == 0 ? 1 : size))
         return p;
     throw std::bad_alloc();
@@ -33,10 +36,21 @@ void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
     ++g_nAllocations;
     return std::malloc(size == 0 ? 1 : size);
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+namespace {
+
+void Free(void* p)
+{
+    if (p != nullptr)
+        ++g_nFrees;
+    std::free(p);
+}
+
+}  // namespace
+
+void operator delete(void* p) noexcept { Free(p); }
+void operator delete[](void* p) noexcept { Free(p); }
+void operator delete(void* p, std::size_t) noexcept { Free(p); }
+void operator delete[](void* p, std::size_t) noexcept { Free(p); }
 
 namespace {
 
@@ -73,12 +87,68 @@ TEST(EffectAllocation, NothingAfterTheFirstBlock)
     }
 }
 
-// The counter sees allocations at all (otherwise the test above proves nothing).
+// A host that must not allocate while it processes: its own descriptor,
+// processed in place, and clicks it owns, lent between blocks.
+TEST(EffectAllocation, LendingClicksAndProcessingInPlaceTakeAndFreeNothing)
+{
+    EffectOptions o;
+    o.modulation = 1;
+    auto e = MakeEffect(o);
+    BeatRecorder beats;
+    beats.beats.reserve(1000);
+    beats.Attach(*e);
+    const std::vector<double> clicks[] = {IndexedClick(2000), IndexedClick(300)};
+    Signal s = PulseTrain(44100, 12.0, 0.5, 0.25);
+    CBufferDescriptor block;
+    for (std::size_t c = 0; c < s.channels.size(); ++c)
+        block.m_Channels.PushBack(nullptr);
+    const std::size_t frames = 4000;
+    const long allocations = g_nAllocations, frees = g_nFrees;
+    for (std::size_t first = 0, k = 0; first < s.Frames(); first += frames, ++k) {
+        const std::vector<double>& click = clicks[k % 2];
+        e->LendClick(click.data(), static_cast<int32_t>(click.size()));
+        for (std::size_t c = 0; c < s.channels.size(); ++c)
+            block.m_Channels.Data()[c] = s.channels[c].data() + first;
+        block.m_nFrames = static_cast<int32_t>(std::min(frames, s.Frames() - first));
+        e->ProcessInPlace(block);
+    }
+    EXPECT_EQ(g_nAllocations - allocations, 0);
+    EXPECT_EQ(g_nFrees - frees, 0);
+    EXPECT_GT(beats.beats.size(), 10u);  // analysis, beats and clicks all ran
+}
+
+// The estimate that refuses costly rates counts what Init really asks for:
+// its arrays, which leave out only the objects and lists around them.
+TEST(EffectAllocation, AnalysisBytesCoverWhatInitAllocates)
+{
+    const struct {
+        uint32_t rate;
+        double quality;
+    } cases[] = {{8000, 1.0}, {44100, 2.0}, {384000, 1.0}, {4649, 1.0}, {2309, 2.0}, {150, 1.5}};
+    for (const auto& c : cases) {
+        EffectOptions o;
+        o.rate = c.rate;
+        o.quality = c.quality;
+        const std::size_t before = g_nBytes;
+        auto e = MakeEffect(o);
+        const double made = static_cast<double>(g_nBytes - before);
+        const double estimate = static_cast<double>(
+            e->AnalysisBytes(c.rate, static_cast<uint32_t>(View(*e).EnvelopeRate())));
+        const double click = 2000 * sizeof(double);  // Init's silent click
+        EXPECT_GE(made - click, estimate) << c.rate;
+        EXPECT_LE(made - click, estimate * 1.02) << c.rate;
+    }
+}
+
+// The counters see allocations and releases at all (otherwise the tests
+// above prove nothing).
 TEST(EffectAllocation, CounterSeesAllocations)
 {
-    const long before = g_nAllocations;
+    const long before = g_nAllocations, freed = g_nFrees;
     auto e = MakeEffect({});
     EXPECT_GT(g_nAllocations - before, 10);
+    e.reset();
+    EXPECT_GT(g_nFrees - freed, 10);
 }
 
 }  // namespace

@@ -10,7 +10,21 @@
 #include <vector>
 
 #include "dsp/CadenzEffect.h"
+#include "dsp/CadenzEffectView.h"
 #include "dsp/DetMath.h"
+#include "support/TestNoise.h"
+
+// The two writes the tests make past the effect's interface.
+struct CCadenzEffectTestAccess {
+    static void ScheduleBeat(CCadenzEffect& e, double time)
+    {
+        CBeatList& list = e.m_BeatList;
+        list.m_dTimes[list.m_nCount] = time;
+        list.m_dWeights[list.m_nCount] = 10.0;
+        ++list.m_nCount;
+    }
+    static void SetEnergySum(CCadenzEffect& e, double sum) { e.m_dEnergySum = sum; }
+};
 
 namespace cadenz::test {
 
@@ -21,6 +35,18 @@ struct EffectOptions {
     double volume = 1.0;
     int32_t modulation = 0;
 };
+
+inline CCadenzEffectView View(const CCadenzEffect& effect)
+{
+    return CCadenzEffectView(effect);
+}
+
+inline void SetClick(CCadenzEffect& effect, const std::vector<double>& click)
+{
+    auto samples = std::make_unique<double[]>(click.size());
+    std::copy(click.begin(), click.end(), samples.get());
+    effect.SetClick(std::move(samples), static_cast<int32_t>(click.size()));
+}
 
 // Construct, set quality and interval, Init, set volume and modulation,
 // then a click: `click` samples, or none (the silent click of Init).
@@ -36,12 +62,8 @@ inline std::unique_ptr<CCadenzEffect> MakeEffect(const EffectOptions& o,
     effect->Init(info);
     effect->m_dClickVolume = o.volume;
     effect->m_bFreqModulation = o.modulation;
-    if (!click.empty()) {
-        delete[] effect->m_pClick;
-        effect->m_pClick = new double[click.size()];
-        std::memcpy(effect->m_pClick, click.data(), click.size() * sizeof(double));
-        effect->m_nClickLength = static_cast<int32_t>(click.size());
-    }
+    if (!click.empty())
+        SetClick(*effect, click);
     return effect;
 }
 
@@ -72,20 +94,6 @@ struct Signal {
             effect.DoProcess(std::move(d));
         }
     }
-};
-
-// Deterministic noise in [-1, 1).
-class Noise {
-public:
-    explicit Noise(uint32_t seed) : m_nState(seed) {}
-    double Next()
-    {
-        m_nState = m_nState * 1664525u + 1013904223u;
-        return static_cast<double>(m_nState >> 8) / 8388608.0 - 1.0;
-    }
-
-private:
-    uint32_t m_nState;
 };
 
 // The signals use the deterministic maths so that both builds feed the
@@ -151,8 +159,9 @@ struct BeatRecorder : CBeatObserver {
 
     void OnBeat(double time, double period) override
     {
-        beats.push_back({time, period, effect->m_nModStep, effect->m_BandPass.m_nCenterFreq,
-                         effect->m_BandPass.m_nBandwidth, effect->m_BandPass.m_nSampleRate});
+        const CCadenzEffectView view(*effect);
+        beats.push_back({time, period, view.ModStep(), view.BandPass().m_nCenterFreq,
+                         view.BandPass().m_nBandwidth, view.BandPass().m_nSampleRate});
     }
     void Attach(CCadenzEffect& e)
     {
@@ -165,10 +174,7 @@ struct BeatRecorder : CBeatObserver {
 // on frame `frame` (counted from 0) of a stream at `rate`.
 inline void ScheduleBeat(CCadenzEffect& e, int64_t frame, uint32_t rate)
 {
-    CBeatList& list = e.m_BeatList;
-    list.m_dTimes[list.m_nCount] = (static_cast<double>(frame) + 1.5) / rate;
-    list.m_dWeights[list.m_nCount] = 10.0;
-    ++list.m_nCount;
+    CCadenzEffectTestAccess::ScheduleBeat(e, (static_cast<double>(frame) + 1.5) / rate);
 }
 
 }  // namespace cadenz::test

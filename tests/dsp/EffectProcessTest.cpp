@@ -31,14 +31,14 @@ TEST(EffectProcess, EmptyBlocksChangeNothing)
     zero.m_Channels.PushBack(left);
     zero.m_Channels.PushBack(right);
     EXPECT_EQ(e->DoProcess(std::move(zero)), 1);
-    EXPECT_EQ(e->m_dTime, 0.0);
-    EXPECT_EQ(e->m_BeatList.m_nCount, 1);
+    EXPECT_EQ(View(*e).Time(), 0.0);
+    EXPECT_EQ(View(*e).BeatList().m_nCount, 1);
 
     // Later blocks with channels run normally.
     Signal s(2, 20000);
     s.Process(*e, 20000);
-    EXPECT_NEAR(e->m_dTime, 20000.0 / 44100, 1e-12);
-    EXPECT_EQ(e->m_BeatList.m_nCount, 0);
+    EXPECT_NEAR(View(*e).Time(), 20000.0 / 44100, 1e-12);
+    EXPECT_EQ(View(*e).BeatList().m_nCount, 0);
 }
 
 TEST(EffectProcess, SilenceInSilenceOut)
@@ -55,8 +55,8 @@ TEST(EffectProcess, SilenceInSilenceOut)
         for (const auto& c : s.channels)
             EXPECT_TRUE(SameBits(c, std::vector<float>(c.size(), 0.0f)));
         for (int i = 0; i < 99; ++i)
-            EXPECT_EQ(e->m_pCombined[i], 0.0);
-        EXPECT_EQ(e->m_BeatList.m_nCount, 0);
+            EXPECT_EQ(View(*e).Combined()[i], 0.0);
+        EXPECT_EQ(View(*e).BeatList().m_nCount, 0);
     }
 }
 
@@ -128,6 +128,42 @@ TEST(EffectProcess, ClickRunsOnAcrossBlocksAndRestartsAtANewBeat)
     for (int k = 0; k < 20000; ++k)
         ASSERT_EQ(out[second + k], static_cast<float>(click[k])) << k;
     for (int i = second + 20000; i < 66150; ++i)
+        ASSERT_EQ(out[i], 0.0f) << i;
+}
+
+// A host that changes the click while it processes lends samples it owns:
+// the click that sounds stops at once, and the next beat plays the lent one.
+TEST(EffectProcess, ALentClickStopsTheSoundingOneAndPlaysFromTheNextBeat)
+{
+    auto e = MakeEffect({44100, 1}, IndexedClick(20000));
+    const std::vector<double> own = IndexedClick(20000);
+    std::vector<double> lent(3000);
+    for (std::size_t i = 0; i < lent.size(); ++i)
+        lent[i] = -static_cast<double>(i + 1) / 8192.0;
+    const int first = 15900, change = first + 5000, second = first + 17640;  // 0.4 s apart
+    ScheduleBeat(*e, first, 44100);
+    ScheduleBeat(*e, second, 44100);
+
+    std::vector<float> out(second + 6000);
+    CBufferDescriptor block;
+    block.m_Channels.PushBack(nullptr);
+    const auto run = [&](int from, int to) {
+        block.m_Channels.Data()[0] = out.data() + from;
+        block.m_nFrames = to - from;
+        e->ProcessInPlace(block);
+    };
+    run(0, change);
+    e->LendClick(lent.data(), static_cast<int32_t>(lent.size()));
+    EXPECT_EQ(View(*e).Click(), lent.data());
+    run(change, static_cast<int>(out.size()));
+
+    for (int k = 0; k < change - first; ++k)
+        ASSERT_EQ(out[first + k], static_cast<float>(own[k])) << k;
+    for (int i = change; i < second; ++i)
+        ASSERT_EQ(out[i], 0.0f) << i;
+    for (std::size_t k = 0; k < lent.size(); ++k)
+        ASSERT_EQ(out[second + k], static_cast<float>(lent[k])) << k;
+    for (std::size_t i = second + lent.size(); i < out.size(); ++i)
         ASSERT_EQ(out[i], 0.0f) << i;
 }
 
@@ -259,7 +295,7 @@ TEST(EffectProcess, RatesBelowOneHundredFiftyPassThrough)
         s.Process(*e, 4096);
         for (int c = 0; c < 2; ++c)
             EXPECT_TRUE(SameBits(s.channels[c], in.channels[c])) << rate;
-        EXPECT_EQ(e->m_dTime, 0.0);
+        EXPECT_EQ(View(*e).Time(), 0.0);
     }
 }
 
@@ -275,8 +311,9 @@ TEST(EffectProcess, CallersFloatingPointModeIsRestoredForTheMixing)
     const unsigned modes[] = {0x1f80u, 0x9fc0u, 0x7f80u, 0x1f80u & ~0x0200u};
     for (unsigned mode : modes) {
         _mm_setcsr(mode);
-        auto e = MakeEffect({44100, 1}, IndexedClick(2000));
-        e->m_pClick[1] = small;
+        std::vector<double> click = IndexedClick(2000);
+        click[1] = small;
+        auto e = MakeEffect({44100, 1}, click);
         ScheduleBeat(*e, 14000, 44100);
         Signal s(1, 14100);
         s.channels[0][14001] = tiny;

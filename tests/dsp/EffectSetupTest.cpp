@@ -2,13 +2,17 @@
 
 #include <cmath>
 #include <limits>
+#include <new>
+#include <vector>
 
 #include "EffectHarness.h"
+#include "dsp/EnvelopeRate.h"
 
 namespace {
 
 using cadenz::test::EffectOptions;
 using cadenz::test::MakeEffect;
+using cadenz::test::View;
 
 TEST(EffectSetup, EnvelopeRateHopAndWindowsPerSampleRate)
 {
@@ -30,11 +34,91 @@ TEST(EffectSetup, EnvelopeRateHopAndWindowsPerSampleRate)
         EffectOptions o;
         o.rate = c.rate;
         auto e = MakeEffect(o);
-        EXPECT_EQ(e->m_nEnvelopeRate, c.p) << c.rate;
-        EXPECT_EQ(e->m_dSamplePeriod, 1.0 / c.rate);
+        EXPECT_EQ(View(*e).EnvelopeRate(), c.p) << c.rate;
+        EXPECT_EQ(View(*e).SamplePeriod(), 1.0 / c.rate);
         for (int k = 0; k < 4; ++k) {
-            EXPECT_EQ(e->m_Meters[k].m_nHop, c.hop) << c.rate;
-            EXPECT_EQ(e->m_Meters[k].m_nLength, c.lengths[k]) << c.rate << " band " << k;
+            EXPECT_EQ(View(*e).Meter(k).m_nHop, c.hop) << c.rate;
+            EXPECT_EQ(View(*e).Meter(k).m_nLength, c.lengths[k]) << c.rate << " band " << k;
+        }
+    }
+}
+
+// The smallest divisor of at least 150 over the whole 32-bit range: counting
+// up to it took seconds near 2^31 and wrapped round to a division by zero
+// near 2^32.
+TEST(EffectSetup, EnvelopeRateIsTheSmallestDivisorFromOneHundredFifty)
+{
+    struct Case {
+        uint32_t rate, p;
+    } cases[] = {
+        {0, 0},
+        {149, 0},
+        {150, 150},
+        {151, 151},
+        {298, 298},  // 2 x 149: no divisor from 150 up to its square root
+        {22499, 151},
+        {44101, 44101},  // prime
+        {44056, 5507},   // 8 x 5507
+        {65521u * 65521u, 65521},  // the largest square of a prime in range
+        {2147483647u, 2147483647u},
+        {2147483648u, 256},
+        {4294967294u, 2147483647u},
+        {4294967291u, 4294967291u},  // the largest prime in range
+        {4294967295u, 255},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(EnvelopeRateOf(c.rate), c.p) << c.rate;
+
+    // Against a sieve of smallest divisors, for every rate up to 400 000.
+    constexpr uint32_t top = 400000;
+    std::vector<uint32_t> smallest(top + 1, 0);
+    for (uint32_t d = 150; d <= top; ++d)
+        for (uint32_t k = d; k <= top; k += d)
+            if (smallest[k] == 0)
+                smallest[k] = d;
+    for (uint32_t rate = 0; rate <= top; ++rate)
+        ASSERT_EQ(EnvelopeRateOf(rate), smallest[rate]) << rate;
+}
+
+// Without a small divisor the resonators grow with the rate itself, and near
+// 2^32 the meters' windows are gigabytes: such a rate is refused as out of
+// memory, before anything is allocated, and the effect is left without an
+// analysis.
+TEST(EffectSetup, RatesWhoseAnalysisWouldNotFitAreRefused)
+{
+    struct Case {
+        uint32_t rate;
+        double quality;
+        int p;  // 0: refused
+    } cases[] = {
+        {44101, 1.0, 0},        {44101, 2.0, 0},      {44056, 1.0, 0},
+        {2147483647u, 1.0, 0},  {2147483648u, 1.0, 0}, {4294967291u, 1.0, 0},
+        {4294967295u, 2.0, 0},  {13000000, 1.0, 0},    {12000000, 1.0, 150},
+        {384000, 2.0, 150},     {44100, 2.0, 150},     {150, 2.0, 150},
+        // The primes either side of the bound at quality 1.
+        {4649, 1.0, 4649},      {4651, 1.0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.rate << " at quality " << c.quality);
+        EffectOptions o;
+        o.quality = c.quality;
+        auto e = MakeEffect(o);
+        CadenzStreamInfo info{};
+        info.nChannels = 2;
+        info.nSamplesPerSec = c.rate;
+        if (c.p == 0) {
+            EXPECT_THROW(e->Init(info), std::bad_alloc);
+            EXPECT_EQ(View(*e).Periods(), nullptr);
+            EXPECT_EQ(View(*e).CombBank(0).m_nCount, 0);
+            EXPECT_EQ(View(*e).Meter(0).m_pRing, nullptr);
+            cadenz::test::Signal s = cadenz::test::PulseTrain(44100, 0.5, 0.25, 0.1);
+            const cadenz::test::Signal in = s;
+            s.Process(*e, 4096);
+            EXPECT_EQ(s.channels, in.channels);
+        } else {
+            e->Init(info);
+            EXPECT_EQ(View(*e).EnvelopeRate(), c.p);
+            EXPECT_EQ(View(*e).CombBank(0).m_nCount, e->m_nQuality);
         }
     }
 }
@@ -44,23 +128,24 @@ TEST(EffectSetup, CandidatesAndResonatorsAtQualityOne)
     auto e = MakeEffect({});
     ASSERT_EQ(e->m_nQuality, 100);
     EXPECT_DOUBLE_EQ(e->m_dUpdateInterval, 0.04);
-    EXPECT_NEAR(e->m_pPeriods[0], 0.33, 1e-15);
-    EXPECT_LT(e->m_pPeriods[99], 1.3);
-    EXPECT_NEAR(e->m_pPeriods[99], std::exp(std::log(0.33) + (std::log(1.3) - std::log(0.33)) * 0.99),
+    EXPECT_NEAR(View(*e).Periods()[0], 0.33, 1e-15);
+    EXPECT_LT(View(*e).Periods()[99], 1.3);
+    EXPECT_NEAR(View(*e).Periods()[99], std::exp(std::log(0.33) + (std::log(1.3) - std::log(0.33)) * 0.99),
                 1e-14);
     for (int i = 1; i < 100; ++i)
-        EXPECT_GT(e->m_pPeriods[i], e->m_pPeriods[i - 1]);
-    EXPECT_EQ(e->m_nPhaseLength, 192);
+        EXPECT_GT(View(*e).Periods()[i], View(*e).Periods()[i - 1]);
+    EXPECT_EQ(View(*e).PhaseLength(), 192);
 
-    for (const CFilterBank& bank : e->m_CombBanks) {
+    for (int band = 0; band < CCadenzEffect::kBands; ++band) {
+        const CFilterBank& bank = View(*e).CombBank(band);
         ASSERT_EQ(bank.m_nCount, 100);
         for (int i = 0; i < 100; ++i) {
             const CIIRFilter& f = bank.Filter(i);
             EXPECT_EQ(f.m_nOrder, 192);
             EXPECT_EQ(f.m_bSparse, 1);
-            const double alpha = std::pow(0.5, e->m_pPeriods[i] / 2.0);
+            const double alpha = std::pow(0.5, View(*e).Periods()[i] / 2.0);
             EXPECT_NEAR(f.m_pNum[0], std::sqrt(1 - alpha * alpha), 1e-14);
-            const int lag = static_cast<int>(std::floor(150 * e->m_pPeriods[i] + 0.001));
+            const int lag = static_cast<int>(std::floor(150 * View(*e).Periods()[i] + 0.001));
             if (i == 99) {
                 EXPECT_EQ(f.m_nDenTaps, 1);  // delay beyond the order: no feedback
             } else {
@@ -70,7 +155,7 @@ TEST(EffectSetup, CandidatesAndResonatorsAtQualityOne)
             }
         }
     }
-    EXPECT_EQ(e->m_CombBanks[0].Filter(0).m_pDenIdx[1], 50);  // L0 = 49, delay 50 steps
+    EXPECT_EQ(View(*e).CombBank(0).Filter(0).m_pDenIdx[1], 50);  // L0 = 49, delay 50 steps
 }
 
 TEST(EffectSetup, QualityGivesCandidatesAndInterval)
@@ -81,7 +166,7 @@ TEST(EffectSetup, QualityGivesCandidatesAndInterval)
         auto e = MakeEffect(o);
         EXPECT_EQ(e->m_nQuality, static_cast<int>(q * 100));
         EXPECT_EQ(e->m_dUpdateInterval, 0.04 / q);
-        EXPECT_EQ(e->m_CombBanks[3].m_nCount, e->m_nQuality);
+        EXPECT_EQ(View(*e).CombBank(3).m_nCount, e->m_nQuality);
     }
 }
 
@@ -112,21 +197,21 @@ TEST(EffectSetup, OutOfRangeQualityAndIntervalAreClamped)
         cadenz::test::Signal s = cadenz::test::PulseTrain(44100, 3.0, 0.5, 0.1);
         s.channels.resize(1);
         s.Process(e, 4096);
-        EXPECT_GT(e.m_dLastAnalysis, 2.9);
+        EXPECT_GT(View(e).LastAnalysis(), 2.9);
     }
 }
 
 TEST(EffectSetup, InitLeavesASilentClickAndFreshState)
 {
     auto e = MakeEffect({});
-    ASSERT_EQ(e->m_nClickLength, 2000);
+    ASSERT_EQ(View(*e).ClickLength(), 2000);
     for (int i = 0; i < 2000; ++i)
-        ASSERT_EQ(e->m_pClick[i], 0.0);
-    EXPECT_EQ(e->m_dBandNorm[2], 2.86);
-    EXPECT_EQ(e->m_dBandNorm[3], 6.0);
-    EXPECT_EQ(e->m_nModStep, 0);
-    EXPECT_EQ(e->m_nModDir, 1);
-    EXPECT_EQ(e->m_dTime, 0.0);
+        ASSERT_EQ(View(*e).Click()[i], 0.0);
+    EXPECT_EQ(View(*e).BandNorm(2), 2.86);
+    EXPECT_EQ(View(*e).BandNorm(3), 6.0);
+    EXPECT_EQ(View(*e).ModStep(), 0);
+    EXPECT_EQ(View(*e).ModDir(), 1);
+    EXPECT_EQ(View(*e).Time(), 0.0);
 }
 
 TEST(EffectSetup, ReInitRebuildsAndFreeBuffersIsRepeatable)
@@ -139,19 +224,20 @@ TEST(EffectSetup, ReInitRebuildsAndFreeBuffersIsRepeatable)
     info.nChannels = 2;
     info.nSamplesPerSec = 48000;
     e->Init(info);
-    EXPECT_EQ(e->m_dTime, 0.0);
-    EXPECT_EQ(e->m_CombBanks[0].m_nCount, 150);
-    EXPECT_EQ(e->m_Meters[0].m_nLength, 14400);
+    EXPECT_EQ(View(*e).Time(), 0.0);
+    EXPECT_EQ(View(*e).CombBank(0).m_nCount, 150);
+    EXPECT_EQ(View(*e).Meter(0).m_nLength, 14400);
 
     e->FreeBuffers();
     e->FreeBuffers();
-    EXPECT_EQ(e->m_pPeriods, nullptr);
-    EXPECT_EQ(e->m_pCombined, nullptr);
-    EXPECT_EQ(e->m_pSnapshots, nullptr);
-    EXPECT_EQ(e->m_pPhaseAcc, nullptr);
-    for (double* scores : e->m_pScores)
-        EXPECT_EQ(scores, nullptr);
-    EXPECT_NE(e->m_pClick, nullptr);
+    EXPECT_EQ(View(*e).Periods(), nullptr);
+    EXPECT_EQ(View(*e).Combined(), nullptr);
+    EXPECT_EQ(View(*e).PhaseAcc(), nullptr);
+    for (int band = 0; band < CCadenzEffect::kBands; ++band) {
+        EXPECT_EQ(View(*e).Snapshots(band), nullptr);
+        EXPECT_EQ(View(*e).Scores(band), nullptr);
+    }
+    EXPECT_NE(View(*e).Click(), nullptr);
 }
 
 TEST(EffectAnalysisSteps, NormalizeRescalesAllButTheLastEntry)
@@ -174,7 +260,7 @@ TEST(EffectAnalysisSteps, NormalizeRescalesAllButTheLastEntry)
     auto e = MakeEffect({});
     for (const Case& c : cases) {
         std::vector<double> v = c.in;
-        e->m_dEnergySum = c.energy;
+        CCadenzEffectTestAccess::SetEnergySum(*e, c.energy);
         e->Normalize(v.data(), static_cast<int>(v.size()));
         for (std::size_t i = 0; i < v.size(); ++i) {
             if (std::isnan(c.out[i]))

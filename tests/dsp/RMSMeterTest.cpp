@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "dsp/RMSMeter.h"
+#include "support/TestNoise.h"
 
 namespace {
 
@@ -21,10 +22,9 @@ TEST(RMSMeter, ValuesAndTimingMatchAPlainWindowSum)
         std::vector<double> ring(c.length, 0.0);
         int pos = 0;
         int values = 0;
-        uint32_t seed = 99;
+        cadenz::test::Noise noise(99);
         for (int n = 1; n <= 20 * c.length + 3 * c.hop; ++n) {
-            seed = seed * 1664525u + 1013904223u;
-            const double x = (static_cast<double>(seed >> 8) / 8388608.0 - 1.0) * (1 + n % 17);
+            const double x = noise.Next() * (1 + n % 17);
             meter.Push(x);
             ring[pos] = x * x;
             pos = (pos + 1) % c.length;
@@ -59,16 +59,13 @@ TEST(RMSMeter, RunsAndJointMeasuresMatchAPlainWindowSum)
     }
     std::vector<double> input(hop);
     int pos[4] = {};
-    uint32_t seed = 7;
+    cadenz::test::Noise noise(7);
     for (int step = 0; step < 400; ++step) {
         int left = hop;
         while (left > 0) {
-            seed = seed * 1664525u + 1013904223u;
-            const int run = 1 + static_cast<int>(seed >> 16) % left;
-            for (int j = 0; j < run; ++j) {
-                seed = seed * 1664525u + 1013904223u;
-                input[j] = (static_cast<double>(seed >> 8) / 8388608.0 - 1.0) * (1 + step % 5);
-            }
+            const int run = 1 + static_cast<int>(noise.NextBits() >> 16) % left;
+            for (int j = 0; j < run; ++j)
+                input[j] = noise.Next() * (1 + step % 5);
             CRMSMeter* due[4];
             int count = 0;
             for (int k = 0; k < 4; ++k) {

@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
-#include "plugin/BaseEffect.h"
-#include "support/HostLibrary.h"
+#include "core/BaseEffect.h"
+#include "plugin/HostStream.h"
 
 namespace {
 
@@ -64,17 +64,8 @@ public:
     bool* m_destroyed;
 };
 
-class StreamExports : public ::testing::Test {
+class StreamExports : public cadenz::test::HostStreamTest {
 protected:
-    void SetUp() override
-    {
-        copySettings = lib.Get<CopySettingsFn>("CopySettings");
-        freeSettings = lib.Get<FreeFn>("Free");
-        setStreamCallBack = lib.Get<SetStreamCallBackFn>("SetStreamCallBack");
-        processStream = lib.Get<ProcessStreamFn>("ProcessStream");
-        closeStream = lib.Get<CloseStreamFn>("CloseStream");
-    }
-
     // A record made by the module, from a zeroed template.
     CadenzSettings* NewRecord()
     {
@@ -84,13 +75,6 @@ protected:
         EXPECT_EQ(copySettings(&record, &blank), 1);
         return record;
     }
-
-    HostLibrary lib;
-    CopySettingsFn copySettings{};
-    FreeFn freeSettings{};
-    SetStreamCallBackFn setStreamCallBack{};
-    ProcessStreamFn processStream{};
-    CloseStreamFn closeStream{};
 };
 
 struct CutCase {

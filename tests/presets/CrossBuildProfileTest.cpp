@@ -15,18 +15,26 @@ const char kOtherBuild[] = "written-by-native.ini";
 const char kOtherBuild[] = "written-by-win32.ini";
 #endif
 
-const std::filesystem::path OtherFixture()
+// Written by the native build: the win32 calls write a file name beyond
+// code page 1252 with '?' in its place.
+const char kBeyondCodePage[] = "written-by-native-beyond-code-page.ini";
+
+std::filesystem::path Fixture(const char* name)
 {
-    return PathOf(CADENZ_FIXTURE_DIR) / PathOf(kOtherBuild);
+    return PathOf(CADENZ_FIXTURE_DIR) / PathOf(name);
 }
 
-TEST(PresetCrossBuild, OtherBuildsProfileFileLoadsTheSamePreset)
+const std::filesystem::path OtherFixture()
 {
-    ASSERT_TRUE(std::filesystem::exists(OtherFixture())) << kOtherBuild;
-    const ProfileFixture expected;
+    return Fixture(kOtherBuild);
+}
+
+void ExpectFixtureLoads(const std::filesystem::path& file, const ProfileFixture& expected)
+{
+    ASSERT_TRUE(std::filesystem::exists(file));
     ProfileFixture loaded;
     loaded.Clear();
-    const WideString path = PathText(OtherFixture());
+    const WideString path = PathText(file);
     const auto slots = loaded.Slots();
     LoadPresetValues(path.c_str(), ProfileFixture::kSection, nullptr, nullptr,
                      ProfileFixture::kNames, ProfileFixture::kTypes, slots);
@@ -44,21 +52,51 @@ TEST(PresetCrossBuild, OtherBuildsProfileFileLoadsTheSamePreset)
                            expected.gain.m_pData));
 }
 
+std::string WrittenByThisBuild(const ScratchFolder& folder, const CadenzChar* fileName)
+{
+    const WideString path = folder.File("fixture.ini");
+    ProfileFixture fixture(fileName);
+    const auto slots = fixture.Slots();
+    EXPECT_EQ(SavePresetValues(path.c_str(), ProfileFixture::kSection, nullptr, nullptr,
+                               ProfileFixture::kNames, ProfileFixture::kTypes, slots),
+              1);
+    return ReadFileBytes(folder.Sub("fixture.ini"));
+}
+
+TEST(PresetCrossBuild, OtherBuildsProfileFileLoadsTheSamePreset)
+{
+    ExpectFixtureLoads(OtherFixture(), ProfileFixture());
+}
+
+// Both builds write a new file in code page 1252, which both read back.
 TEST(PresetCrossBuild, ThisBuildWritesTheOtherBuildsBytes)
 {
     ScratchFolder folder;
-    const WideString path = folder.File("fixture.ini");
-    ProfileFixture fixture;
-    const auto slots = fixture.Slots();
-    SavePresetValues(path.c_str(), ProfileFixture::kSection, nullptr, nullptr,
-                     ProfileFixture::kNames, ProfileFixture::kTypes, slots);
-    const std::string written = ReadFileBytes(folder.Sub("fixture.ini"));
+    const std::string written = WrittenByThisBuild(folder, ProfileFixture::kFileName);
     const std::string other = ReadFileBytes(OtherFixture());
-    // The structure encoding first, so that a difference there is named.
-    const std::string line = "DATA_LSS_Gain=DEADBEEF0139\r\n";
-    EXPECT_NE(written.find(line), std::string::npos) << written;
-    EXPECT_NE(other.find(line), std::string::npos) << other;
+    // The structure encoding and the file name first, so that a difference
+    // there is named.
+    for (const std::string line :
+         {"DATA_LSS_Gain=DEADBEEF0139\r\n", "ClickFileName=C:\\Jos\xE9\\click.wav\r\n"}) {
+        EXPECT_NE(written.find(line), std::string::npos) << written;
+        EXPECT_NE(other.find(line), std::string::npos) << other;
+    }
     EXPECT_EQ(written, other);
+}
+
+// Text beyond the code page goes into a new file as UTF-16LE with its
+// mark, which the win32 calls read as Unicode.
+TEST(PresetCrossBuild, TextBeyondTheCodePageCrossesInUtf16)
+{
+    ExpectFixtureLoads(Fixture(kBeyondCodePage),
+                       ProfileFixture(ProfileFixture::kFileNameBeyondCodePage));
+#ifndef _WIN32
+    ScratchFolder folder;
+    const std::string written =
+        WrittenByThisBuild(folder, ProfileFixture::kFileNameBeyondCodePage);
+    EXPECT_EQ(written.substr(0, 2), "\xFF\xFE");
+    EXPECT_EQ(written, ReadFileBytes(Fixture(kBeyondCodePage)));
+#endif
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Writes the cross-build profile fixture with this build's profile calls:
-//   presets_fixture_writer OUTPUT.ini
-// The file is replaced, not merged.
+//   presets_fixture_writer OUTPUT.ini [beyond-code-page]
+// The second word picks a file name outside code page 1252. The file is
+// replaced, not merged.
 #include <cstdio>
 #include <filesystem>
 
@@ -8,13 +9,28 @@
 #include "tests/presets/ProfileFixture.h"
 
 #ifdef _WIN32
+namespace {
+WideString Word(const wchar_t* text)
+{
+    return text;
+}
+}  // namespace
+
 int wmain(int argc, wchar_t** argv)
 #else
+namespace {
+WideString Word(const char* text)
+{
+    return WidenAscii(text);
+}
+}  // namespace
+
 int main(int argc, char** argv)
 #endif
 {
-    if (argc != 2) {
-        std::fputs("usage: presets_fixture_writer OUTPUT.ini\n", stderr);
+    const bool beyond = argc == 3 && Word(argv[2]) == CADENZ_TEXT("beyond-code-page");
+    if (argc != 2 && !beyond) {
+        std::fputs("usage: presets_fixture_writer OUTPUT.ini [beyond-code-page]\n", stderr);
         return 2;
     }
     const std::filesystem::path output = std::filesystem::absolute(argv[1]);
@@ -25,7 +41,8 @@ int main(int argc, char** argv)
 #else
     const WideString path = output.u16string();
 #endif
-    ProfileFixture fixture;
+    ProfileFixture fixture(beyond ? ProfileFixture::kFileNameBeyondCodePage
+                                  : ProfileFixture::kFileName);
     const auto slots = fixture.Slots();
     SavePresetValues(path.c_str(), ProfileFixture::kSection, nullptr, nullptr,
                      ProfileFixture::kNames, ProfileFixture::kTypes, slots);

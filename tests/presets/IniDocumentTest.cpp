@@ -1,6 +1,8 @@
 // Our profile-file reader and writer: the lines and lookups of a document.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "platform/posix/IniDocument.h"
 #include "platform/posix/ProfileFile.h"
 #include "platform/posix/TextEncoding.h"
@@ -70,27 +72,75 @@ TEST(PresetProfileFile, StructEncodingIsHexPlusChecksum)
     EXPECT_EQ(CProfileFile::EncodeStruct(twoBytes, 0), W("00"));
 }
 
-TEST(PresetTextEncoding, FilesDecodeByTheirEncoding)
+TEST(PresetTextEncoding, FilesDecodeByTheirEncodingAndEncodeBackToTheSameBytes)
 {
     const CadenzChar cafe[] = {'C', 'a', 'f', 0xE9, 0x20AC, 0};
     struct Case {
         std::string bytes;
         EFileEncoding encoding;
+        WideString text;
     };
     const Case cases[] = {
-        {"Caf\xC3\xA9\xE2\x82\xAC", EFileEncoding::Utf8},
-        {"\xEF\xBB\xBF" "Caf\xC3\xA9\xE2\x82\xAC", EFileEncoding::Utf8},
+        {"Caf\xC3\xA9\xE2\x82\xAC", EFileEncoding::Utf8, cafe},
+        {"\xEF\xBB\xBF" "Caf\xC3\xA9\xE2\x82\xAC", EFileEncoding::Utf8WithMark, cafe},
         // Files written on Windows in code page 1252.
-        {"Caf\xE9\x80", EFileEncoding::Utf8},
-        {std::string("\xFF\xFE" "C\0a\0f\0\xE9\0\xAC\x20", 12), EFileEncoding::Utf16Le},
+        {"Caf\xE9\x80", EFileEncoding::Ansi, cafe},
+        {std::string("\xFF\xFE" "C\0a\0f\0\xE9\0\xAC\x20", 12), EFileEncoding::Utf16Le, cafe},
+        {std::string("\xFE\xFF" "\0C\0a\0f\0\xE9\x20\xAC", 12), EFileEncoding::Utf16Be, cafe},
+        // Plain ASCII reads the same in both; the code page is what Windows takes.
+        {"[S]\r\n", EFileEncoding::Ansi, W("[S]\r\n")},
+        {"", EFileEncoding::Ansi, W("")},
+        // The bytes code page 1252 leaves undefined, as Windows maps them.
+        {"\x81\x8D\x8F\x90\x9D", EFileEncoding::Ansi,
+         WideString{CadenzChar(0x81), CadenzChar(0x8D), CadenzChar(0x8F), CadenzChar(0x90),
+                    CadenzChar(0x9D)}},
+        // Overlong, cut short and surrogate sequences are not UTF-8.
+        {"\xC0\xAF\xE9", EFileEncoding::Ansi,
+         WideString{CadenzChar(0xC0), CadenzChar(0xAF), CadenzChar(0xE9)}},
+        {"\xC3", EFileEncoding::Ansi, WideString{CadenzChar(0xC3)}},
+        {"\xED\xA0\x80", EFileEncoding::Ansi,
+         WideString{CadenzChar(0xED), CadenzChar(0xA0), CadenzChar(0x20AC)}},
     };
     for (const Case& c : cases) {
         const CDecodedText decoded = DecodeFileText(c.bytes);
-        EXPECT_EQ(decoded.text, WideString(cafe));
-        EXPECT_EQ(decoded.encoding, c.encoding);
+        EXPECT_EQ(decoded.text, c.text) << c.bytes;
+        EXPECT_EQ(decoded.encoding, c.encoding) << c.bytes;
+        EXPECT_EQ(EncodeFileText(decoded.text, decoded.encoding), c.bytes) << c.bytes;
     }
-    EXPECT_EQ(EncodeFileText(cafe, EFileEncoding::Utf16Le),
-              std::string("\xFF\xFE" "C\0a\0f\0\xE9\0\xAC\x20", 12));
+}
+
+TEST(PresetTextEncoding, TextAnEncodingCannotHoldIsRefused)
+{
+    const CadenzChar check[] = {'x', 0x2713, 0};
+    const CadenzChar lone[] = {'x', 0xD800, 0};
+    struct Case {
+        const CadenzChar* text;
+        EFileEncoding encoding;
+        std::optional<std::string> bytes;
+    };
+    const Case cases[] = {
+        {check, EFileEncoding::Ansi, std::nullopt},
+        {check, EFileEncoding::Utf8, "x\xE2\x9C\x93"},
+        {lone, EFileEncoding::Utf8, std::nullopt},
+        {lone, EFileEncoding::Utf8WithMark, std::nullopt},
+        {lone, EFileEncoding::Utf16Le, std::string("\xFF\xFEx\0\0\xD8", 6)},
+        {lone, EFileEncoding::Utf16Be, std::string("\xFE\xFF\0x\xD8\0", 6)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(EncodeFileText(c.text, c.encoding), c.bytes) << static_cast<int>(c.encoding);
+}
+
+TEST(PresetIniDocument, EveryLineKeepsItsLineEnd)
+{
+    // Added lines take the first line's end; a last line without one gets
+    // it when a line follows.
+    CIniDocument document(W("a=1\n[S]\r\nk=v\nlast"));
+    document.Set(W("S"), W("k"), W("w"));
+    document.Set(W("S"), W("new"), W("x"));
+    EXPECT_EQ(document.Text(), W("a=1\n[S]\r\nk=w\nlast\nnew=x\n"));
+
+    const WideString untouched = W("[A]\nx=1\r\n\r\n  \n[B]\ny=2\r");
+    EXPECT_EQ(CIniDocument(untouched).Text(), untouched);
 }
 
 }  // namespace

@@ -2,13 +2,15 @@
 #include <gtest/gtest.h>
 
 
+#include "core/SettingsSchema.h"
 #include "presets/PresetStore.h"
+#include "tests/presets/SchemaValues.h"
 #include "tests/presets/Scratch.h"
 #include "tests/presets/TestText.h"
 
 namespace {
 
-class ProfileTest : public testing::Test {
+class ProfileTest : public testing::Test, protected SchemaValues {
 protected:
     void Save(const CadenzChar* types, std::span<const CadenzChar* const> names,
               std::span<const CPresetSlot> slots)
@@ -22,8 +24,8 @@ protected:
     {
         LoadPresetValues(path.c_str(), section.c_str(), nullptr, nullptr, names, types, slots);
     }
-    void SaveRecord() { Save(kSchemaTypes, kSchemaNames, slots); }
-    void LoadRecord() { Load(kSchemaTypes, kSchemaNames, slots); }
+    void SaveRecord() { Save(PersistedTypeString(), kPersistedNames, slots); }
+    void LoadRecord() { Load(PersistedTypeString(), kPersistedNames, slots); }
 
     // Lines of the file, whatever its line ends.
     std::vector<std::string> Lines() const
@@ -56,12 +58,6 @@ protected:
     ScratchFolder folder;
     WideString path = folder.File("preset.ini");
     WideString section = CADENZ_TEXT("Cadenz");
-    WideString fileName;
-    uint32_t volume = 32767;
-    int32_t mode = 0, preset = 0, presetUse = 0;
-    uint32_t quality = 32767;
-    int32_t freqModulation = 1;
-    CPresetSlot slots[7] = {fileName, volume, mode, preset, presetUse, quality, freqModulation};
 };
 
 TEST_F(ProfileTest, KeysAreWrittenInOrderAsSignedDecimal)
@@ -113,6 +109,45 @@ TEST_F(ProfileTest, OtherKeysAndSectionsAreLeftAloneAndKeysOverwrittenInPlace)
     expected.erase(expected.begin() + 2);
 #endif
     EXPECT_EQ(lines, expected);
+}
+
+// Both builds write into a file in the encoding it came in, and leave what
+// other programs keep there as it was.
+TEST_F(ProfileTest, AFileKeepsItsEncoding)
+{
+    struct Case {
+        const char* name;
+        std::string file;
+        // The saved file name's line in the file's encoding.
+        std::string line;
+    };
+    const std::string utf8Other = "[Other]\r\nName=Caf\xC3\xA9\r\n";
+    const std::string utf8Line = "ClickFileName=C:\\Jos\xC3\xA9\\click.wav\r\n";
+    const Case cases[] = {
+        {"code page 1252", "[Other]\r\nName=Caf\xE9 \x80 5\r\n",
+         "ClickFileName=C:\\Jos\xE9\\click.wav\r\n"},
+#ifndef _WIN32
+        // Without a mark the Win32 calls read UTF-8 as code page 1252; this
+        // build keeps it UTF-8, as it has always written it.
+        {"UTF-8", utf8Other, utf8Line},
+#endif
+        {"UTF-8 with its mark", "\xEF\xBB\xBF" + utf8Other, utf8Line},
+        {"UTF-16LE", std::string("\xFF\xFE[\0O\0]\0\r\0\n\0N\0=\0\xE9\0\r\0\n\0", 22),
+         std::string("=\0C\0:\0\\\0J\0o\0s\0\xE9\0\\\0c\0", 20)},
+        {"UTF-16BE", std::string("\xFE\xFF\0[\0O\0]\0\r\0\n\0N\0=\0\xE9\0\r\0\n", 22),
+         std::string("\0=\0C\0:\0\\\0J\0o\0s\0\xE9\0\\\0c", 20)},
+    };
+    for (const Case& c : cases) {
+        WriteFile(c.file);
+        fileName = CADENZ_TEXT("C:\\Jos\u00E9\\click.wav");
+        SaveRecord();
+        const std::string bytes = ReadFileBytes(folder.Sub("preset.ini"));
+        EXPECT_EQ(bytes.substr(0, c.file.size()), c.file) << c.name;
+        EXPECT_NE(bytes.find(c.line), std::string::npos) << c.name;
+        fileName.clear();
+        LoadRecord();
+        EXPECT_EQ(fileName, CADENZ_TEXT("C:\\Jos\u00E9\\click.wav")) << c.name;
+    }
 }
 
 TEST_F(ProfileTest, TextLimits)

@@ -1,15 +1,27 @@
 #include "tests/presets/ProfileFixture.h"
 
+#include <algorithm>
 #include <cstring>
 
-const std::array<const CadenzChar*, 10> ProfileFixture::kNames = {
-    CADENZ_TEXT("ClickFileName"), CADENZ_TEXT("ClickVolume"),    CADENZ_TEXT("Mode"),
-    CADENZ_TEXT("Preset"),        CADENZ_TEXT("PresetUse"),      CADENZ_TEXT("Quality"),
-    CADENZ_TEXT("FreqModulation"), CADENZ_TEXT("Gain"),          CADENZ_TEXT("Pan"),
-    CADENZ_TEXT("Tempo")};
+#include "core/SettingsSchema.h"
 
-ProfileFixture::ProfileFixture()
-    : fileName(CADENZ_TEXT("C:\\Sounds\\Wood Block.wav")),
+namespace {
+const WideString kTypeText = WideString(PersistedTypeString()) + CADENZ_TEXT(" LSS FLOAT DOUBLE");
+}
+
+const CadenzChar* const ProfileFixture::kTypes = kTypeText.c_str();
+
+const std::array<const CadenzChar*, 10> ProfileFixture::kNames = [] {
+    std::array<const CadenzChar*, 10> names = {};
+    std::copy(kPersistedNames.begin(), kPersistedNames.end(), names.begin());
+    names[7] = CADENZ_TEXT("Gain");
+    names[8] = CADENZ_TEXT("Pan");
+    names[9] = CADENZ_TEXT("Tempo");
+    return names;
+}();
+
+ProfileFixture::ProfileFixture(const CadenzChar* name)
+    : fileName(name),
       volume(16383),
       mode(1),
       preset(10),

@@ -8,12 +8,16 @@
 
 struct ProfileFixture {
     static constexpr const CadenzChar* kSection = CADENZ_TEXT("Cadenz Preset");
-    static constexpr const CadenzChar* kTypes =
-        CADENZ_TEXT("STRING DWORD DWORD DWORD DWORD DWORD INT LSS FLOAT DOUBLE");
+    // The module's seven fields, then one of each type they lack.
+    static const CadenzChar* const kTypes;
     static const std::array<const CadenzChar*, 10> kNames;
+    // A file name code page 1252 holds, and one it does not.
+    static constexpr const CadenzChar* kFileName = CADENZ_TEXT("C:\\Jos\u00E9\\click.wav");
+    static constexpr const CadenzChar* kFileNameBeyondCodePage =
+        CADENZ_TEXT("C:\\\u0417\u0432\u0443\u043A\\click.wav");
 
     // The values written; a fresh fixture starts with them.
-    ProfileFixture();
+    explicit ProfileFixture(const CadenzChar* fileName = kFileName);
     ProfileFixture(const ProfileFixture&) = delete;
     ProfileFixture& operator=(const ProfileFixture&) = delete;
     ~ProfileFixture() { delete[] gain.m_pData; }

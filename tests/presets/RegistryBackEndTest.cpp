@@ -3,30 +3,26 @@
 
 #include <cstring>
 
+#include "core/SettingsSchema.h"
 #include "presets/PresetStore.h"
+#include "tests/presets/SchemaValues.h"
 #include "tests/presets/Scratch.h"
 #include "tests/presets/TestText.h"
 
 namespace {
 
-class RegistryTest : public testing::Test {
+class RegistryTest : public testing::Test, protected SchemaValues {
 protected:
     ScratchRegistry registry;
     const WideString section = CADENZ_TEXT("Software\\Cadenz\\Presets\\One");
-    WideString fileName;
-    uint32_t volume = 32767;
-    int32_t mode = 0, preset = 0, presetUse = 0;
-    uint32_t quality = 32767;
-    int32_t freqModulation = 1;
-    CPresetSlot slots[7] = {fileName, volume, mode, preset, presetUse, quality, freqModulation};
 };
 
 TEST_F(RegistryTest, IntegersAreFourByteRegNoneValues)
 {
     mode = 3;
     volume = 4294967295u;
-    ASSERT_EQ(SavePresetValues(nullptr, section.c_str(), registry.Root(), nullptr, kSchemaNames,
-                               kSchemaTypes, slots),
+    ASSERT_EQ(SavePresetValues(nullptr, section.c_str(), registry.Root(), nullptr, kPersistedNames,
+                               PersistedTypeString(), slots),
               1);
     for (const char* name : {"ClickVolume", "Mode", "Preset", "PresetUse", "Quality",
                              "FreqModulation"}) {
@@ -48,14 +44,14 @@ TEST_F(RegistryTest, ValuesOfOtherProgramsAreReadWithoutATypeCheck)
     WriteStoredValue(registry.Root(), section, W("Preset"), kRegNone, {1, 2, 3, 4, 5, 6, 7, 8});
     preset = 99;
     LoadPresetValues(nullptr, section.c_str(), registry.Root(), nullptr,
-                     kSchemaNames, kSchemaTypes, slots);
+                     kPersistedNames, PersistedTypeString(), slots);
     EXPECT_EQ(mode, 3);
     EXPECT_EQ(preset, 99);
     // Text written by others carries a terminator.
     WriteStoredValue(registry.Root(), section, W("ClickFileName"), 1,
                      {'a', 0, 'b', 0, 0, 0});
     LoadPresetValues(nullptr, section.c_str(), registry.Root(), nullptr,
-                     kSchemaNames, kSchemaTypes, slots);
+                     kPersistedNames, PersistedTypeString(), slots);
     EXPECT_EQ(fileName, W("ab"));
 }
 
@@ -63,7 +59,7 @@ TEST_F(RegistryTest, AbsentKeyLeavesTheLoadDefaults)
 {
     fileName = W("kept");
     LoadPresetValues(nullptr, CADENZ_TEXT("Software\\Cadenz\\Nothing"), registry.Root(), nullptr,
-                     kSchemaNames, kSchemaTypes, slots);
+                     kPersistedNames, PersistedTypeString(), slots);
     EXPECT_EQ(fileName, W("kept"));
     EXPECT_EQ(volume, 32767u);
     EXPECT_EQ(mode, 0);
@@ -77,12 +73,12 @@ TEST_F(RegistryTest, KeyThatCannotBeCreatedFailsTheSaveAndWritesNothing)
 {
     // Create the store's tables first, so that a read-only view exists.
     ASSERT_EQ(SavePresetValues(nullptr, CADENZ_TEXT("Other"), registry.Root(), nullptr,
-                               kSchemaNames, kSchemaTypes, slots),
+                               kPersistedNames, PersistedTypeString(), slots),
               1);
     const CadenzKey readOnly = registry.UnwritableRoot();
     ASSERT_NE(readOnly, nullptr);
-    EXPECT_EQ(SavePresetValues(nullptr, section.c_str(), readOnly, nullptr, kSchemaNames,
-                               kSchemaTypes, slots),
+    EXPECT_EQ(SavePresetValues(nullptr, section.c_str(), readOnly, nullptr, kPersistedNames,
+                               PersistedTypeString(), slots),
               0);
     EXPECT_FALSE(ReadStoredValue(registry.Root(), section, W("Mode")).has_value());
 }
@@ -92,7 +88,7 @@ TEST_F(RegistryTest, NamesAreFoundWhateverTheirCase)
     mode = 4;
     fileName = W("D:\\Sounds\\rim.wav");
     SavePresetValues(nullptr, section.c_str(), registry.Root(), nullptr,
-                     kSchemaNames, kSchemaTypes, slots);
+                     kPersistedNames, PersistedTypeString(), slots);
     mode = 0;
     fileName.clear();
     const CadenzChar* upper[] = {
@@ -100,7 +96,7 @@ TEST_F(RegistryTest, NamesAreFoundWhateverTheirCase)
         CADENZ_TEXT("preset"),        CADENZ_TEXT("PRESETUSE"),   CADENZ_TEXT("quality"),
         CADENZ_TEXT("FREQMODULATION")};
     LoadPresetValues(nullptr, CADENZ_TEXT("SOFTWARE\\cadenz\\PRESETS\\one"), registry.Root(),
-                     nullptr, upper, kSchemaTypes, slots);
+                     nullptr, upper, PersistedTypeString(), slots);
     EXPECT_EQ(mode, 4);
     EXPECT_EQ(fileName, W("D:\\Sounds\\rim.wav"));
 }
@@ -111,11 +107,11 @@ TEST_F(RegistryTest, LongTextSurvives)
     fileName.assign(5000, CADENZ_TEXT('x'));
     fileName += CADENZ_TEXT("\u00e9\u20ac");
     SavePresetValues(nullptr, section.c_str(), registry.Root(), nullptr,
-                     kSchemaNames, kSchemaTypes, slots);
+                     kPersistedNames, PersistedTypeString(), slots);
     const WideString expected = fileName;
     fileName.clear();
     LoadPresetValues(nullptr, section.c_str(), registry.Root(), nullptr,
-                     kSchemaNames, kSchemaTypes, slots);
+                     kPersistedNames, PersistedTypeString(), slots);
     EXPECT_EQ(fileName, expected);
 }
 

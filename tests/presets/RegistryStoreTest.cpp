@@ -1,6 +1,9 @@
 // The registry stand-in: persistence, names, transactions, the host API.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <utility>
+
 #include "cadenz/registry.h"
 #include "platform/posix/RegistryStore.h"
 #include "presets/PresetStore.h"
@@ -108,6 +111,70 @@ TEST(PresetRegistryStore, EmptyPathPartsAreSkipped)
     EXPECT_TRUE(ReadStoredValue(RootOf(*store), W("A\\B"), W("V")).has_value());
     WriteStoredValue(RootOf(*store), W(""), W("Top"), kRegNone, {8});
     EXPECT_TRUE(ReadStoredValue(RootOf(*store), W(""), W("Top")).has_value());
+}
+
+const CadenzChar* const kPairNames[] = {CADENZ_TEXT("First"), CADENZ_TEXT("Second")};
+const CadenzChar kPairTypes[] = CADENZ_TEXT("INT INT");
+
+// A preset of two values that one save gives the same number.
+int32_t SavePair(CRegistryStore& store, int32_t n)
+{
+    int32_t first = n;
+    int32_t second = n;
+    const CPresetSlot slots[] = {first, second};
+    return SavePresetValues(nullptr, CADENZ_TEXT("Pair"), RootOf(store), nullptr, kPairNames,
+                            kPairTypes, slots);
+}
+
+std::pair<int32_t, int32_t> LoadPair(CRegistryStore& store)
+{
+    int32_t first = 0;
+    int32_t second = 0;
+    const CPresetSlot slots[] = {first, second};
+    LoadPresetValues(nullptr, CADENZ_TEXT("Pair"), RootOf(store), nullptr, kPairNames,
+                     kPairTypes, slots);
+    return {first, second};
+}
+
+// Another process's save, made on a second connection just before the load
+// reads its second value.
+struct SaveBetweenReads {
+    CRegistryStore* other;
+    int valueReads = 0;
+    int32_t result = -1;
+};
+
+int OnStatement(unsigned, void* context, void* statement, void*)
+{
+    auto& hook = *static_cast<SaveBetweenReads*>(context);
+    const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
+    if (sql != nullptr && std::strstr(sql, "FROM registry_values") != nullptr &&
+        ++hook.valueReads == 2)
+        hook.result = SavePair(*hook.other, 2);
+    return 0;
+}
+
+TEST(PresetRegistryStore, ALoadSeesOneSaveWhole)
+{
+    ScratchFolder folder;
+    const std::string file = (folder.Path() / "r.db").string();
+    auto store = CRegistryStore::Open(file, false);
+    auto other = CRegistryStore::Open(file, false);
+    ASSERT_NE(store, nullptr);
+    ASSERT_NE(other, nullptr);
+    // The save gives up soon instead of waiting out the load it is called from.
+    sqlite3_busy_timeout(other->Database(), 50);
+    ASSERT_EQ(SavePair(*store, 1), 1);
+
+    SaveBetweenReads hook{other.get()};
+    sqlite3_trace_v2(store->Database(), SQLITE_TRACE_STMT, OnStatement, &hook);
+    EXPECT_EQ(LoadPair(*store), std::make_pair(1, 1));
+    EXPECT_EQ(hook.valueReads, 2);
+    // The save could not land while the load read; it does afterwards.
+    EXPECT_EQ(hook.result, 0);
+    sqlite3_trace_v2(store->Database(), 0, nullptr, nullptr);
+    EXPECT_EQ(SavePair(*other, 2), 1);
+    EXPECT_EQ(LoadPair(*store), std::make_pair(2, 2));
 }
 
 }  // namespace

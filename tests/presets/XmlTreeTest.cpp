@@ -1,8 +1,11 @@
 // The preset tree classes and the tree back end.
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <string>
 #include <vector>
 
+#include "core/SettingsSchema.h"
 #include "presets/PresetStore.h"
 #include "presets/enXml.h"
 #include "tests/presets/TestText.h"
@@ -58,6 +61,96 @@ TEST(PresetTree, InsertChildPlacesAndMovesNodes)
     root.InsertChild(nullptr, nullptr);
     EXPECT_EQ(ChildNames(root).size(), 6u);
 }
+
+// The children's one-letter names in chain order; a chain that runs into
+// a loop stops at a length no case reaches instead of hanging.
+std::string Letters(const coTree& node)
+{
+    std::string letters;
+    for (coTree* child = node.GetFirstChild(); child != nullptr && letters.size() < 12;
+         child = child->GetNextSibling())
+        letters += static_cast<char>(static_cast<enXml*>(child)->GetName().at(0));
+    return letters;
+}
+
+// One InsertChild on a root holding A, B, C while another node holds S, T.
+struct InsertCase {
+    const char* what;
+    char child;         // N: a new node
+    char after;         // 0: null
+    const char* root;   // the root's children afterwards
+    const char* other;  // the other node's children afterwards
+};
+
+std::ostream& operator<<(std::ostream& os, const InsertCase& c)
+{
+    return os << c.what;
+}
+
+class InsertChildCase : public ::testing::TestWithParam<InsertCase> {
+protected:
+    InsertChildCase()
+    {
+        for (const char* name : {"A", "B", "C"})
+            root.CreateChild(W(name));
+        for (const char* name : {"S", "T"})
+            other.CreateChild(W(name));
+    }
+    coTree* Node(char letter)
+    {
+        if (letter == 0)
+            return nullptr;
+        if (letter == 'N')
+            return new enXml(W("N"));
+        const WideString name = W(std::string(1, letter).c_str());
+        if (enXml* found = root.FindChild(name))
+            return found;
+        return other.FindChild(name);
+    }
+
+    enXml root;
+    enXml other;
+};
+
+TEST_P(InsertChildCase, LeavesBothChainsWhole)
+{
+    const InsertCase& c = GetParam();
+    coTree* child = Node(c.child);
+    root.InsertChild(child, c.after == c.child ? child : Node(c.after));
+    EXPECT_EQ(Letters(root), c.root);
+    EXPECT_EQ(Letters(other), c.other);
+    EXPECT_EQ(child->GetParent(), &root);
+    ExpectConsistent(root);
+    ExpectConsistent(other);
+    // The next append reads the last child the call left behind.
+    root.CreateChild(W("Z"));
+    EXPECT_EQ(Letters(root), std::string(c.root) + "Z");
+    ExpectConsistent(root);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PresetTree, InsertChildCase,
+    ::testing::Values(InsertCase{"new after null", 'N', 0, "ABCN", "ST"},
+                      InsertCase{"new after the first", 'N', 'A', "ANBC", "ST"},
+                      InsertCase{"new after the last", 'N', 'C', "ABCN", "ST"},
+                      InsertCase{"new after a stranger", 'N', 'S', "ABCN", "ST"},
+                      InsertCase{"first after the second", 'A', 'B', "BAC", "ST"},
+                      InsertCase{"first after null", 'A', 0, "BCA", "ST"},
+                      InsertCase{"last after the first", 'C', 'A', "ACB", "ST"},
+                      InsertCase{"first after itself", 'A', 'A', "BCA", "ST"},
+                      InsertCase{"middle after itself", 'B', 'B', "ACB", "ST"},
+                      InsertCase{"last after itself", 'C', 'C', "ABC", "ST"},
+                      InsertCase{"moved in after a child", 'S', 'A', "ASBC", "T"},
+                      InsertCase{"moved in after null", 'T', 0, "ABCT", "S"},
+                      InsertCase{"moved in after itself", 'S', 'S', "ABCS", "T"},
+                      InsertCase{"moved in after its old sibling", 'S', 'T', "ABCS", "T"}),
+    [](const ::testing::TestParamInfo<InsertCase>& info) {
+        std::string name = info.param.what;
+        for (char& ch : name)
+            if (ch == ' ')
+                ch = '_';
+        return name;
+    });
 
 TEST(PresetTree, RemoveChildUnlinksOnlyItsOwnChildren)
 {
@@ -225,13 +318,13 @@ class XmlPresetTest : public ::testing::Test {
 protected:
     void Save()
     {
-        EXPECT_EQ(SavePresetValues(nullptr, nullptr, nullptr, &node, kSchemaNames, kSchemaTypes,
+        EXPECT_EQ(SavePresetValues(nullptr, nullptr, nullptr, &node, kPersistedNames, PersistedTypeString(),
                                    slots),
                   1);
     }
     void Load()
     {
-        LoadPresetValues(nullptr, nullptr, nullptr, &node, kSchemaNames, kSchemaTypes, slots);
+        LoadPresetValues(nullptr, nullptr, nullptr, &node, kPersistedNames, PersistedTypeString(), slots);
     }
 
     enXml node;
@@ -248,7 +341,7 @@ protected:
 TEST_F(XmlPresetTest, SaveCreatesOneChildPerEntryInOrderAndRepeatsAddNothing)
 {
     Save();
-    const std::vector<WideString> expected(std::begin(kSchemaNames), std::end(kSchemaNames));
+    const std::vector<WideString> expected(std::begin(kPersistedNames), std::end(kPersistedNames));
     EXPECT_EQ(ChildNames(node), expected);
     for (coTree* child = node.GetFirstChild(); child != nullptr; child = child->GetNextSibling()) {
         const auto& attributes = static_cast<enXml*>(child)->GetAttributes();
@@ -284,7 +377,7 @@ TEST_F(XmlPresetTest, LoadReadsBackEverySlotAndLeavesMissingOnes)
 
     enXml empty;
     mode = 5;
-    LoadPresetValues(nullptr, nullptr, nullptr, &empty, kSchemaNames, kSchemaTypes, slots);
+    LoadPresetValues(nullptr, nullptr, nullptr, &empty, kPersistedNames, PersistedTypeString(), slots);
     EXPECT_EQ(mode, 5);
     EXPECT_EQ(fileName, W("C:\\clicks\\wood.wav"));
 }

@@ -15,12 +15,14 @@
 
 class HostLibrary {
 public:
-    HostLibrary()
+    HostLibrary() : HostLibrary(nullptr) {}
+    // A test build of the module at `path` (on win32 a name in bin/).
+    explicit HostLibrary(const char* path)
     {
 #ifdef _WIN32
-        m_handle = LoadLibraryW(L"cadenz.dll");
+        m_handle = path != nullptr ? LoadLibraryA(path) : LoadLibraryW(L"cadenz.dll");
 #else
-        m_handle = dlopen(CADENZ_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
+        m_handle = dlopen(path != nullptr ? path : CADENZ_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
 #endif
         if (m_handle == nullptr)
             throw std::runtime_error("cannot load the plug-in library");

@@ -10,6 +10,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/TestNoise.h"
+
 namespace fs = std::filesystem;
 
 AudioData ReadAudio(const std::string& path)
@@ -54,14 +56,13 @@ std::vector<float> PulseTrain(double bpm, double seconds, int rate, int channels
     const auto frames = static_cast<std::size_t>(seconds * rate);
     std::vector<float> out(frames * channels);
     const double period = 60.0 / bpm;
-    uint32_t noise = 12345;
+    cadenz::test::Noise noise(12345);
     for (std::size_t i = 0; i < frames; ++i) {
         const double t = static_cast<double>(i) / rate;
         double x = 0.02 * std::sin(2 * M_PI * 220.0 * t);
         if (t >= firstBeat) {
             const double since = std::fmod(t - firstBeat, period);
-            noise = noise * 1664525u + 1013904223u;
-            const double white = static_cast<double>(noise >> 8) / 8388608.0 - 1.0;
+            const double white = noise.Next();
             x += 0.35 * white * std::exp(-since / 0.012);
             x += 0.45 * std::sin(2 * M_PI * 70.0 * since) * std::exp(-since / 0.06);
         }

@@ -1,6 +1,7 @@
 // Run-time faults inside the module reach the host's handler as
-// non-continuable structured exceptions with the module's codes, and a
-// host that asks to continue never gets back into the module.
+// non-continuable structured exceptions with the module's codes, a host
+// that asks to continue never gets back into the module, and the handlers
+// stay in force for the next fault.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -17,12 +18,12 @@ using Trigger = int(__cdecl*)(int);
 
 constexpr int kNotContinued = 37;
 constexpr int kReturned = 91;
+constexpr int kCaught = 63;
+constexpr int kEveryOneCaught = 64;
+constexpr int kTimesEach = 3;
 
-// The host's last-resort handler: reports each exception and asks to
-// continue; the system's refusal ends the process.
-LONG WINAPI ReportAndContinue(EXCEPTION_POINTERS* pointers)
+void Report(const EXCEPTION_RECORD* record)
 {
-    const EXCEPTION_RECORD* record = pointers->ExceptionRecord;
     std::fprintf(stderr, "exception %08lX flags %lu args %lu",
                  static_cast<unsigned long>(record->ExceptionCode),
                  static_cast<unsigned long>(record->ExceptionFlags),
@@ -31,9 +32,24 @@ LONG WINAPI ReportAndContinue(EXCEPTION_POINTERS* pointers)
         std::fprintf(stderr, " %lu", static_cast<unsigned long>(record->ExceptionInformation[i]));
     std::fprintf(stderr, "\n");
     std::fflush(stderr);
-    if (record->ExceptionCode == EXCEPTION_NONCONTINUABLE_EXCEPTION)
+}
+
+// The host's last-resort handler: reports each exception and asks to
+// continue; the system's refusal ends the process.
+LONG WINAPI ReportAndContinue(EXCEPTION_POINTERS* pointers)
+{
+    Report(pointers->ExceptionRecord);
+    if (pointers->ExceptionRecord->ExceptionCode == EXCEPTION_NONCONTINUABLE_EXCEPTION)
         ExitProcess(kNotContinued);
     return EXCEPTION_CONTINUE_EXECUTION;
+}
+
+// A host that survives faults: the faulting thread reports the exception
+// and ends, and the rest of the process goes on.
+LONG WINAPI ReportAndEndThread(EXCEPTION_POINTERS* pointers)
+{
+    Report(pointers->ExceptionRecord);
+    ExitThread(kCaught);
 }
 
 HMODULE LoadFaultModule()
@@ -46,7 +62,7 @@ HMODULE LoadFaultModule()
     return module;
 }
 
-[[noreturn]] void RunTrigger(const char* trigger, int argument)
+Trigger FindTrigger(const char* trigger)
 {
     const HMODULE module = LoadFaultModule();
     auto function = reinterpret_cast<Trigger>(reinterpret_cast<void*>(GetProcAddress(module, trigger)));
@@ -54,11 +70,50 @@ HMODULE LoadFaultModule()
         std::fprintf(stderr, "no export %s\n", trigger);
         std::exit(90);
     }
+    return function;
+}
+
+[[noreturn]] void RunTrigger(const char* trigger, int argument)
+{
+    const Trigger function = FindTrigger(trigger);
     SetUnhandledExceptionFilter(&ReportAndContinue);
     function(argument);
     std::fprintf(stderr, "returned into the host\n");
     std::fflush(stderr);
     ExitProcess(kReturned);
+}
+
+struct TriggerCall {
+    Trigger function;
+    int argument;
+};
+
+DWORD WINAPI CallTrigger(void* parameter)
+{
+    const auto* call = static_cast<const TriggerCall*>(parameter);
+    call->function(call->argument);
+    return kReturned;
+}
+
+// Commits the fault again and again in one process, each time on a thread
+// of its own that the fault ends.
+[[noreturn]] void RunTriggerRepeatedly(const char* trigger, int argument)
+{
+    TriggerCall call{FindTrigger(trigger), argument};
+    SetUnhandledExceptionFilter(&ReportAndEndThread);
+    for (int i = 0; i < kTimesEach; ++i) {
+        const HANDLE thread = CreateThread(nullptr, 0, &CallTrigger, &call, 0, nullptr);
+        WaitForSingleObject(thread, INFINITE);
+        DWORD code = 0;
+        GetExitCodeThread(thread, &code);
+        CloseHandle(thread);
+        if (code != kCaught) {
+            std::fprintf(stderr, "the thread ended with %lu\n", static_cast<unsigned long>(code));
+            std::fflush(stderr);
+            ExitProcess(kReturned);
+        }
+    }
+    ExitProcess(kEveryOneCaught);
 }
 
 struct Fault {
@@ -81,6 +136,18 @@ TEST_P(FaultConversion, ReachesTheHostAsANonContinuableException)
                                  "\nexception C0000025 flags 1 args 0\n$";
     EXPECT_EXIT(RunTrigger(fault.trigger, fault.argument), testing::ExitedWithCode(kNotContinued),
                 expected);
+}
+
+// The run-time library resets a signal's handler before it calls it; the
+// module's must come back each time.
+TEST_P(FaultConversion, IsConvertedEveryTime)
+{
+    const Fault& fault = GetParam();
+    std::string expected = "^";
+    for (int i = 0; i < kTimesEach; ++i)
+        expected += std::string(fault.report) + "\n";
+    EXPECT_EXIT(RunTriggerRepeatedly(fault.trigger, fault.argument),
+                testing::ExitedWithCode(kEveryOneCaught), expected + "$");
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <cwchar>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "ModalDriver.h"
 #include "PageHost.h"
 #include "WaveFile.h"
+#include "core/SettingsSchema.h"
 
 namespace {
 
@@ -63,15 +65,6 @@ void SetFileName(CadenzSettings& record, const std::wstring& name)
     ASSERT_LT(name.size(), 256u);
     std::wmemset(record.ClickFileName, 0, 256);
     std::wmemcpy(record.ClickFileName, name.c_str(), name.size());
-}
-
-// The part of the record the page may write.
-bool SamePersisted(const CadenzSettings& a, const CadenzSettings& b)
-{
-    return std::memcmp(a.ClickFileName, b.ClickFileName, sizeof a.ClickFileName) == 0 &&
-           a.ClickVolume == b.ClickVolume && a.Mode == b.Mode && a.Preset == b.Preset &&
-           a.PresetUse == b.PresetUse && a.Quality == b.Quality &&
-           a.FreqModulation == b.FreqModulation;
 }
 
 int Checked(HWND button)
@@ -297,7 +290,7 @@ TEST_F(SettingsPageTest, OpensShowingTheRecord)
         EXPECT_EQ(SendMessageW(Control(kSoundList), CB_GETCURSEL, 0, 0), c.selection);
         EXPECT_EQ(Checked(Control(kFreqModulation)), BST_CHECKED) << "opens checked every time";
         EXPECT_EQ(host.Text(kClickFile), L"C:\\clicks\\tick.wav");
-        EXPECT_TRUE(SamePersisted(host.Record(), record)) << "opening writes nothing";
+        EXPECT_TRUE(SamePersistedFields(host.Record(), record)) << "opening writes nothing";
         EXPECT_TRUE(Delivered().empty());
     }
 }
@@ -564,7 +557,7 @@ TEST_F(SettingsPageTest, BrowsingUnderInternalOnlyShowsThePath)
     EXPECT_EQ(modals.FileDialogsSeen(), 1);
     EXPECT_EQ(modals.FirstFileType(), L"Wave files (*.wav)") << "the data provider's filter";
     EXPECT_EQ(host.Text(kClickFile), Fixture(L"five_seconds.wav"));
-    EXPECT_TRUE(SamePersisted(host.Record(), record));
+    EXPECT_TRUE(SamePersistedFields(host.Record(), record));
     EXPECT_TRUE(modals.TakeMessageBoxes().empty());
     EXPECT_TRUE(Delivered().empty());
 
@@ -604,7 +597,7 @@ TEST_F(SettingsPageTest, BrowsingUnderExternalChecksAndStoresTheFile)
     const std::wstring shown = host.Text(kClickFile);
     Click(kBrowse);
     EXPECT_EQ(modals.FileDialogsSeen(), 3);
-    EXPECT_TRUE(SamePersisted(host.Record(), before));
+    EXPECT_TRUE(SamePersistedFields(host.Record(), before));
     EXPECT_EQ(host.Text(kClickFile), shown);
     EXPECT_TRUE(Delivered().empty());
 }
@@ -678,5 +671,94 @@ TEST(CreateSettingsWindow, GivesNullWhenThePageCannotBeCreated)
     EXPECT_EQ(create(nullptr, record), nullptr) << "a child page needs a parent";
     library.Get<FreeFn>("Free")(record);
 }
+
+// The page is destroyed while it is being created, by a hook of the host's:
+// creation gives null (Wine's dialog manager would hand back the dead
+// handle), and the host goes on to open a page as usual.
+HWND g_destroyUnder = nullptr;  // the host window whose page the hooks destroy
+UINT g_destroyOn = 0;           // the message to the page or a control of it
+
+void DestroyPageOf(HWND window, UINT message)
+{
+    if (message != g_destroyOn)
+        return;
+    for (HWND w = window; w != nullptr; w = GetParent(w)) {
+        if (GetParent(w) == g_destroyUnder) {
+            g_destroyUnder = nullptr;
+            DestroyWindow(w);
+            return;
+        }
+    }
+}
+
+LRESULT CALLBACK BeforeEachMessage(int code, WPARAM wParam, LPARAM lParam)
+{
+    if (code == HC_ACTION) {
+        const auto* sent = reinterpret_cast<const CWPSTRUCT*>(lParam);
+        DestroyPageOf(sent->hwnd, sent->message);
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+LRESULT CALLBACK AfterEachMessage(int code, WPARAM wParam, LPARAM lParam)
+{
+    if (code == HC_ACTION) {
+        const auto* sent = reinterpret_cast<const CWPRETSTRUCT*>(lParam);
+        DestroyPageOf(sent->hwnd, sent->message);
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+struct DestroyDuringCreation {
+    const char* what;
+    int hook;
+    UINT message;
+};
+
+void PrintTo(const DestroyDuringCreation& c, std::ostream* out)
+{
+    *out << c.what;
+}
+
+class PageDestroyedDuringCreation : public testing::TestWithParam<DestroyDuringCreation> {};
+
+TEST_P(PageDestroyedDuringCreation, GivesNull)
+{
+    const DestroyDuringCreation& c = GetParam();
+    PageHost host;
+    auto copy = host.Library().Get<CopySettingsFn>("CopySettings");
+    auto create = host.Library().Get<CreateSettingsWindowFn>("CreateSettingsWindow");
+    CadenzSettings* record = nullptr;
+    const CadenzSettings initial = DefaultRecord();
+    ASSERT_TRUE(copy(&record, &initial));
+
+    g_destroyUnder = host.Window();
+    g_destroyOn = c.message;
+    const HHOOK hook = SetWindowsHookExW(
+        c.hook, c.hook == WH_CALLWNDPROC ? &BeforeEachMessage : &AfterEachMessage, nullptr,
+        GetCurrentThreadId());
+    ASSERT_NE(hook, nullptr);
+    const CadenzWindow page = create(reinterpret_cast<CadenzWindow>(host.Window()), record);
+    UnhookWindowsHookEx(hook);
+    EXPECT_EQ(g_destroyUnder, nullptr) << "the hook never saw the page";
+    EXPECT_EQ(page, nullptr);
+    EXPECT_EQ(GetWindow(host.Window(), GW_CHILD), nullptr);
+    host.Pump();
+    host.Library().Get<FreeFn>("Free")(record);
+
+    ASSERT_TRUE(host.Open(DefaultRecord()));
+    EXPECT_EQ(GetParent(host.Page()), host.Window());
+    host.Close();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hooks, PageDestroyedDuringCreation,
+    testing::Values(
+        DestroyDuringCreation{"BeforeInitDialog", WH_CALLWNDPROC, WM_INITDIALOG},
+        DestroyDuringCreation{"AfterInitDialog", WH_CALLWNDPROCRET, WM_INITDIALOG},
+        DestroyDuringCreation{"WhileSettingUpTheSliders", WH_CALLWNDPROC, TBM_SETRANGEMIN}),
+    [](const testing::TestParamInfo<DestroyDuringCreation>& info) {
+        return std::string(info.param.what);
+    });
 
 }  // namespace

@@ -2,10 +2,10 @@
 
 #include <cstdio>
 
-#include "dsp/CadenzEffect.h"
+#include "clicks/ClickBank.h"
 #include "platform/ModuleResources.h"
 #include "resources/ResourceIds.h"
-#include "plugin/Utf16Text.h"
+#include "core/Utf16Text.h"
 
 std::vector<std::string> BuiltInSoundNames()
 {
@@ -17,12 +17,9 @@ std::vector<std::string> BuiltInSoundNames()
 
 std::vector<double> BuiltInSoundSamples(int index)
 {
-    // The effect's own loader, so that the tool hears what a stream plays.
-    CCadenzEffect effect;
-    const CadenzStreamInfo format{3, 1, 44100};
-    effect.Init(format);
-    effect.LoadBuiltInClick(index);
-    return std::vector<double>(effect.m_pClick, effect.m_pClick + effect.m_nClickLength);
+    // The streams' own loader, so that the tool hears what a stream plays.
+    const ClickSamples click = LoadBuiltInClick(index);
+    return std::vector<double>(click.samples.get(), click.samples.get() + click.count);
 }
 
 void PrintSoundList(std::ostream& out)

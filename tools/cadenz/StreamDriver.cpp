@@ -1,6 +1,7 @@
 #include "tools/cadenz/StreamDriver.h"
 
 #include <algorithm>
+#include <new>
 
 #include "dsp/CadenzEffect.h"
 #include "plugin/OpenStream.h"
@@ -98,8 +99,8 @@ StreamOutcome RunStream(CAudioReader& input, CAudioWriter& output, CadenzSetting
     CStreamGuard guard(settings);
     const CadenzStreamInfo info{3, static_cast<uint16_t>(format.channels),
                                 static_cast<uint32_t>(format.sampleRate)};
-    OpenStreamOn(settings, info);
-    static_cast<CCadenzEffect*>(EffectOf(settings))->SetBeatObserver(&recorder);
+    if (OpenStreamOn(settings, info, &recorder) != EStreamOpen::Opened)
+        throw std::bad_alloc();
 
     std::vector<float> interleaved(static_cast<std::size_t>(kToolBlockFrames) * format.channels);
     for (;;) {

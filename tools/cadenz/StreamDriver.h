@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cadenz/cadenz.h"
+#include "plugin/StreamFrame.h"
 #include "tools/cadenz/AudioFile.h"
 #include "tools/cadenz/WaveOverview.h"
 
@@ -22,7 +23,7 @@ struct StreamOutcome {
 };
 
 // Frames per block handed to the stream, one piece of the frame's size.
-inline constexpr int32_t kToolBlockFrames = 16384;
+inline constexpr int32_t kToolBlockFrames = kMaxPieceFrames;
 
 // `settings` must have no open stream; it has none again on return.
 // `progress` hears the number of frames done after every block.

@@ -3,19 +3,17 @@
 #include <sndfile.h>
 
 #include <cerrno>
-#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 
+#include "core/SettingsSchema.h"
 #include "plugin/PresetRecord.h"
 #include "plugin/SettingsRecord.h"
 #include "tools/cadenz/ToolError.h"
-#include "plugin/Utf16Text.h"
+#include "core/Utf16Text.h"
 
 namespace {
-
-constexpr std::size_t kFileNameUnits = sizeof(CadenzSettings::ClickFileName) / sizeof(CadenzChar);
 
 // The store resolves relative paths on its own terms; hand it the real one.
 std::u16string AbsolutePath(const std::string& path)
@@ -25,7 +23,7 @@ std::u16string AbsolutePath(const std::string& path)
 
 std::string ClickFileOf(const CadenzSettings& settings)
 {
-    return Utf16ToUtf8(settings.ClickFileName);
+    return Utf16ToUtf8(ClickFileNameOf(settings));
 }
 
 void CheckClickFile(const std::string& path)
@@ -37,16 +35,6 @@ void CheckClickFile(const std::string& path)
     sf_close(file);
 }
 
-// Fractions travel as steps of 1/32767, so a loaded value lies within one
-// step of the saved one.
-bool SamePersistedFields(const CadenzSettings& a, const CadenzSettings& b)
-{
-    const auto near = [](double x, double y) { return std::fabs(x - y) <= 1.0 / 32767.0; };
-    return std::memcmp(a.ClickFileName, b.ClickFileName, sizeof a.ClickFileName) == 0 &&
-           near(a.ClickVolume, b.ClickVolume) && a.Mode == b.Mode && a.Preset == b.Preset &&
-           a.PresetUse == b.PresetUse && near(a.Quality, b.Quality) &&
-           a.FreqModulation == b.FreqModulation;
-}
 
 }  // namespace
 
@@ -92,11 +80,10 @@ void ApplyOverrides(CadenzSettings& settings, const SettingOverrides& overrides)
     if (overrides.clickFile) {
         CheckClickFile(*overrides.clickFile);
         const std::u16string path = AbsolutePath(*overrides.clickFile);
-        if (path.size() >= kFileNameUnits)
+        if (path.size() > kFileNameUnits)
             throw UsageError("--click-file " + *overrides.clickFile + ": the path is longer than " +
-                             std::to_string(kFileNameUnits - 1) + " characters");
-        std::memset(settings.ClickFileName, 0, sizeof settings.ClickFileName);
-        std::memcpy(settings.ClickFileName, path.data(), path.size() * sizeof(CadenzChar));
+                             std::to_string(kFileNameUnits) + " characters");
+        SetClickFileName(settings, path);
         settings.Mode = 1;
     }
 }
@@ -111,7 +98,9 @@ void SaveToolPreset(const PresetLocation& preset, const CadenzSettings& settings
     SettingsRecordPtr saved(LoadPresetRecord(path.c_str(), section.c_str(), nullptr));
     if (saved == nullptr)
         throw std::bad_alloc();
-    if (!SamePersistedFields(*saved, settings))
+    // Fractions travel as steps of 1/32767, so a loaded value lies within
+    // one step of the saved one.
+    if (!SamePersistedFields(*saved, settings, 1.0 / kFractionScale))
         throw FileError(preset.file, "the preset could not be written (is the folder writable?)");
 }
 

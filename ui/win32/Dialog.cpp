@@ -10,8 +10,14 @@ HWND CDialog::Create(UINT templateId, HWND parent)
     m_parent = parent;
     INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_BAR_CLASSES};
     ::InitCommonControlsEx(&controls);
-    return ::CreateDialogParamW(ResourceModule(), MAKEINTRESOURCEW(templateId), parent,
-                                &CDialog::DialogProc, reinterpret_cast<LPARAM>(this));
+    m_bCreating = true;
+    const HWND window = ::CreateDialogParamW(ResourceModule(), MAKEINTRESOURCEW(templateId),
+                                             parent, &CDialog::DialogProc,
+                                             reinterpret_cast<LPARAM>(this));
+    m_bCreating = false;
+    // m_hWnd is the window only while the object is bound to it. Wine hands
+    // back the handle of a dialog destroyed during WM_INITDIALOG.
+    return window != nullptr && window == m_hWnd ? window : nullptr;
 }
 
 bool CDialog::UpdateData(bool saveAndValidate)
@@ -54,10 +60,15 @@ INT_PTR CALLBACK CDialog::DialogProc(HWND hWnd, UINT message, WPARAM wParam, LPA
     case WM_HSCROLL:
         return dialog->OnHScroll(LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HWND>(lParam));
     case WM_DESTROY:
-        // The handler may delete the object: unhook it first, so that the
+        // The object may be deleted next: unhook it first, so that the
         // messages still to come (WM_NCDESTROY) find nothing.
         ::SetWindowLongPtrW(hWnd, DWLP_USER, 0);
         dialog->OnDestroy();
+        dialog->m_hWnd = nullptr;
+        // Inside Create (from WM_INITDIALOG on) the caller still owns the
+        // object and deletes it once Create gives null.
+        if (!dialog->m_bCreating)
+            dialog->OnDetached();
         return TRUE;
     default:
         return FALSE;

@@ -11,8 +11,10 @@ class CDialog : public CWnd {
 public:
     CDialog(UINT templateId, HWND parent) : m_templateId(templateId), m_parent(parent) {}
 
-    // Creates the window as a child of the parent; null when that fails.
-    // WM_INITDIALOG reaches OnInitDialog before this returns.
+    // Creates the window as a child of the parent; null when that fails,
+    // also when the window is destroyed before this returns. WM_INITDIALOG
+    // reaches OnInitDialog before this returns. The caller owns the object
+    // until this returns a window.
     HWND Create(UINT templateId, HWND parent);
 
     // saveAndValidate: read the controls into the members; otherwise show
@@ -31,10 +33,15 @@ protected:
     virtual bool OnHScroll(UINT code, UINT position, HWND scrollBar);
     // The window is being destroyed; nothing reaches the object after this.
     virtual void OnDestroy() {}
+    // Follows OnDestroy, except inside Create, whose caller still owns the
+    // object: a page that owns itself deletes itself here.
+    virtual void OnDetached() {}
 
     UINT m_templateId;
     HWND m_parent;
 
 private:
+    bool m_bCreating = false;
+
     static INT_PTR CALLBACK DialogProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
 };

@@ -10,6 +10,9 @@ namespace {
 
 void __cdecl OnSignal(int signalNumber)
 {
+    // The run-time library reset the handler to the default before this
+    // call; without it the next signal would end the host.
+    std::signal(signalNumber, &OnSignal);
     const ULONG_PTR argument = static_cast<ULONG_PTR>(signalNumber);
     ::RaiseException(kSignalFaultCode, EXCEPTION_NONCONTINUABLE, 1, &argument);
 }

@@ -10,5 +10,6 @@ constexpr uint32_t kPureCallFaultCode = 0xF6538887;          // no arguments
 constexpr uint32_t kInvalidParameterFaultCode = 0xD142B808;  // no arguments
 
 // SIGINT, SIGTERM, SIGBREAK and SIGABRT handlers, a silent abort, the
-// pure-call and the invalid-parameter handlers.
+// pure-call and the invalid-parameter handlers; each stays in force for
+// every later fault.
 void InstallFaultHandlers();

@@ -8,6 +8,7 @@
 #include <cwchar>
 
 #include "clicks/DataProvider.h"
+#include "core/SettingsSchema.h"
 #include "platform/ModuleResources.h"
 #include "resources/ResourceIds.h"
 #include "ui/SettingsLabels.h"
@@ -18,24 +19,7 @@
 namespace {
 constexpr WORD kSettingsChanged = 0x400;
 constexpr uint32_t kLongestClickMs = 5100;
-constexpr size_t kFileNameCapacity = sizeof(CadenzSettings::ClickFileName) / sizeof(CadenzChar);
-constexpr size_t kLongestFileName = kFileNameCapacity - 1;
 constexpr int kFilterCapacity = 1024;
-
-// A record from a host need not be terminated: read no further than the
-// field.
-std::wstring FileNameOf(const CadenzSettings& settings)
-{
-    const CadenzChar* name = settings.ClickFileName;
-    return std::wstring(name, std::find(name, name + kLongestFileName, L'\0'));
-}
-
-void StoreFileName(CadenzSettings& settings, const std::wstring& name)
-{
-    const size_t length = std::min(name.size(), kLongestFileName);
-    std::copy_n(name.begin(), length, settings.ClickFileName);
-    settings.ClickFileName[length] = L'\0';
-}
 
 std::wstring Widen(const std::string& text)
 {
@@ -89,7 +73,7 @@ BOOL CPluginDlg::OnInitDialog()
     m_nClickSource = 0;
     if (m_pSettings != nullptr) {
         m_nClickSource = m_pSettings->Mode;
-        m_strClickFile = FileNameOf(*m_pSettings);
+        m_strClickFile = ClickFileNameOf(*m_pSettings);
     }
     if (m_pSettings != nullptr)
         m_nSoundIndex = m_pSettings->Preset;
@@ -117,7 +101,7 @@ void CPluginDlg::ExchangeSettings(bool bStore)
         settings.Preset = m_nSoundIndex;
         settings.PresetUse = m_nSoundIndex;
         settings.FreqModulation = m_nFreqModCheck;
-        StoreFileName(settings, m_strClickFile);
+        SetClickFileName(settings, m_strClickFile);
         NotifyHost();
     } else {
         m_nVolumePos = SliderPosition(settings.ClickVolume);
@@ -125,7 +109,7 @@ void CPluginDlg::ExchangeSettings(bool bStore)
         m_nClickSource = settings.Mode;
         m_nSoundIndex = settings.Preset;
         m_nFreqModCheck = settings.FreqModulation;
-        m_strClickFile = FileNameOf(settings);
+        m_strClickFile = ClickFileNameOf(settings);
     }
 }
 
@@ -247,7 +231,7 @@ void CPluginDlg::OnBnClickedBrowse()
         return;
     const std::wstring path = dialog.GetPathName();
     // The record has room for no more; a cut path would name another file.
-    if (path.size() > kLongestFileName) {
+    if (path.size() > kFileNameUnits) {
         ShowRefusal(CADENZ_IDS_PATH_TOO_LONG);
         return;
     }
@@ -255,13 +239,12 @@ void CPluginDlg::OnBnClickedBrowse()
     UpdateData(false);
 
     if (m_radioExternal.GetCheck() == BST_CHECKED && ValidateClickFile(m_strClickFile)) {
-        StoreFileName(*m_pSettings, m_strClickFile);
+        SetClickFileName(*m_pSettings, m_strClickFile);
         ExchangeSettings(true);
     }
 }
 
-void CPluginDlg::OnDestroy()
+void CPluginDlg::OnDetached()
 {
-    CDialog::OnDestroy();
     delete this;
 }

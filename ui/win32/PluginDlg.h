@@ -25,7 +25,7 @@ protected:
     void DoDataExchange(CDataExchange* pDX) override;
     bool OnCommand(WORD id, WORD code, HWND control) override;
     bool OnHScroll(UINT code, UINT position, HWND scrollBar) override;
-    void OnDestroy() override;
+    void OnDetached() override;
 
 private:
     void ExchangeSettings(bool bStore);

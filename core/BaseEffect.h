@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "cadenz/cadenz.h"
-#include "plugin/BufferDescriptor.h"
+#include "core/BufferDescriptor.h"
 
 class CBaseEffect {
 public:

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "plugin/BaseEffect.h"
-#include "plugin/BufferDescriptor.h"
+#include "core/BaseEffect.h"
+#include "core/BufferDescriptor.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "plugin/BufferDescriptor.h"
+#include "core/BufferDescriptor.h"
 
 #include <cstddef>
 #include <utility>
 
-#include "plugin/Layout.h"
+#include "core/Layout.h"
 
 static_assert(sizeof(CChannelList) == sizeof(CadenzChannelList));
 static_assert(sizeof(CBufferDescriptor) == sizeof(CadenzBufferDescriptor));

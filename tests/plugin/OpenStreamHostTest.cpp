@@ -10,11 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "BankSounds.h"
-#include "MessageCatcher.h"
-#include "WaveFixtures.h"
+#include "clicks/BankSounds.h"
+#include "clicks/MessageCatcher.h"
+#include "clicks/WaveFixtures.h"
 #include "dsp/CadenzEffect.h"
-#include "support/HostLibrary.h"
+#include "dsp/CadenzEffectView.h"
+#include "plugin/HostStream.h"
+#include "support/TestNoise.h"
 
 namespace {
 
@@ -59,11 +61,8 @@ std::vector<double> PulseTrain(uint32_t rate, double seconds, std::vector<double
 {
     const auto frames = static_cast<std::size_t>(seconds * rate);
     std::vector<double> out(frames * 2);
-    uint32_t noise = 12345;
-    auto next = [&noise] {
-        noise = noise * 1664525u + 1013904223u;
-        return static_cast<int32_t>(noise >> 8) / 8388608.0 - 1.0;
-    };
+    Noise noise(12345);
+    auto next = [&noise] { return noise.Next(); };
     for (std::size_t i = 0; i < frames; ++i)
         out[2 * i] = out[2 * i + 1] = 0.01 * next();
     const std::size_t period = rate / 2;
@@ -80,18 +79,8 @@ std::vector<double> PulseTrain(uint32_t rate, double seconds, std::vector<double
     return out;
 }
 
-class OpenStreamHost : public ::testing::Test {
+class OpenStreamHost : public HostStreamTest {
 protected:
-    void SetUp() override
-    {
-        copySettings = lib.Get<CopySettingsFn>("CopySettings");
-        freeSettings = lib.Get<FreeFn>("Free");
-        setStreamCallBack = lib.Get<SetStreamCallBackFn>("SetStreamCallBack");
-        openStream = lib.Get<OpenStreamFn>("OpenStream");
-        processStream = lib.Get<ProcessStreamFn>("ProcessStream");
-        closeStream = lib.Get<CloseStreamFn>("CloseStream");
-    }
-
     // A module record copied from `fields`.
     CadenzSettings* Record(const CadenzSettings& fields)
     {
@@ -127,33 +116,10 @@ protected:
     std::vector<std::vector<float>> Run(CadenzSettings* record, WaveSource& source,
                                         uint16_t channels, int32_t block = 4096)
     {
-        EXPECT_EQ(setStreamCallBack(&WaveSource::CallBack, reinterpret_cast<uintptr_t>(&source), record), 1);
-        std::vector<std::vector<float>> out(channels);
-        std::vector<std::vector<float>> arrays(channels, std::vector<float>(block));
-        std::vector<float*> pointers;
-        for (auto& a : arrays)
-            pointers.push_back(a.data());
-        for (;;) {
-            CadenzBufferDescriptor d{};
-            d.m_Channels.first = pointers.data();
-            d.m_Channels.last = d.m_Channels.end = pointers.data() + pointers.size();
-            d.m_nFrames = block;
-            const int32_t got = processStream(&d, record);
-            for (uint16_t c = 0; c < channels; ++c)
-                out[c].insert(out[c].end(), arrays[c].begin(), arrays[c].begin() + got);
-            if (got < block)
-                break;
-        }
-        return out;
+        return RunStream(record, &WaveSource::CallBack, reinterpret_cast<uintptr_t>(&source),
+                         channels, block);
     }
 
-    HostLibrary lib;
-    CopySettingsFn copySettings{};
-    FreeFn freeSettings{};
-    SetStreamCallBackFn setStreamCallBack{};
-    OpenStreamFn openStream{};
-    ProcessStreamFn processStream{};
-    CloseStreamFn closeStream{};
     TempFolder folder;
 };
 
@@ -173,7 +139,7 @@ TEST_F(OpenStreamHost, OpensOnAnyChannelCountAndTellsStereoApart)
         ASSERT_NE(record->Effect, nullptr);
         EXPECT_EQ(Effect(*record).m_nChannels, c.channels);
         EXPECT_EQ(Effect(*record).m_nSampleRate, 48000u);
-        EXPECT_EQ(Effect(*record).m_nClickLength, kBank[10].samples);
+        EXPECT_EQ(CCadenzEffectView(Effect(*record)).ClickLength(), kBank[10].samples);
         EXPECT_EQ(closeStream(record), 1);
         EXPECT_EQ(record->Effect, nullptr);
         freeSettings(record);
@@ -357,7 +323,7 @@ TEST_F(OpenStreamHost, ExternalFileBecomesTheClick)
     CadenzSettings* record = Record(fields);
     const CadenzStreamInfo format = Format(2);
     ASSERT_EQ(openStream(record, &format), 0);
-    EXPECT_EQ(Effect(*record).m_nClickLength, 400);
+    EXPECT_EQ(CCadenzEffectView(Effect(*record)).ClickLength(), 400);
     const auto out = Run(record, source, 2, 10000);
 
     std::vector<double> click(ramp.size());
@@ -369,31 +335,66 @@ TEST_F(OpenStreamHost, ExternalFileBecomesTheClick)
     freeSettings(record);
 }
 
-// A click file that cannot be read: the user is told, the stream opens all
-// the same and its output is its input, bit for bit.
+// A click file that cannot serve: the user is told why, the stream opens
+// all the same and its output is its input, bit for bit.
 TEST_F(OpenStreamHost, UnreadableFileOpensASilentStream)
 {
+    const struct {
+        const char* what;
+        const char* file;
+        const char* message;
+    } cases[] = {
+        {"missing", "none.wav", "Could not open specified waveform file!"},
+        {"not audio", "text.wav", "Could not open specified waveform file!"},
+        {"empty", "empty.wav", "File is empty!"},
+    };
+    WriteText(folder / "text.wav", "These are not the samples you are looking for.\n");
+    WriteWave(folder / "empty.wav", 44100, 1, {});
     std::vector<double> pulses;
     WriteWave(folder / "pulses.wav", 44100, 2, PulseTrain(44100, 12.0, pulses));
-    WaveSource source(folder / "pulses.wav");
-    CadenzSettings fields = Fields(1, 10);
-    const CadenzString name = ToCadenz(folder / "none.wav");
-    std::copy(name.begin(), name.end(), fields.ClickFileName);
-    CadenzSettings* record = Record(fields);
-    const CadenzStreamInfo format = Format(2);
-    {
-        MessageCatcher catcher;
-        ASSERT_EQ(openStream(record, &format), 0);
-        EXPECT_EQ(catcher.Messages(), std::vector<std::string>{"Could not open specified waveform file!"});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WaveSource source(folder / "pulses.wav");
+        CadenzSettings fields = Fields(1, 10);
+        const CadenzString name = ToCadenz(folder / c.file);
+        std::copy(name.begin(), name.end(), fields.ClickFileName);
+        CadenzSettings* record = Record(fields);
+        const CadenzStreamInfo format = Format(2);
+        {
+            MessageCatcher catcher;
+            ASSERT_EQ(openStream(record, &format), 0);
+            EXPECT_EQ(catcher.Messages(), std::vector<std::string>{c.message});
+        }
+        ASSERT_NE(record->Effect, nullptr);
+        const auto out = Run(record, source, 2);
+        ASSERT_EQ(out[0].size(), source.Frames());
+        for (std::size_t i = 0; i < source.Frames(); ++i) {
+            ASSERT_EQ(std::memcmp(&out[0][i], &source.samples[2 * i], 4), 0) << i;
+            ASSERT_EQ(std::memcmp(&out[1][i], &source.samples[2 * i + 1], 4), 0) << i;
+        }
+        freeSettings(record);
     }
-    ASSERT_NE(record->Effect, nullptr);
-    const auto out = Run(record, source, 2);
-    ASSERT_EQ(out[0].size(), source.Frames());
-    for (std::size_t i = 0; i < source.Frames(); ++i) {
-        ASSERT_EQ(std::memcmp(&out[0][i], &source.samples[2 * i], 4), 0) << i;
-        ASSERT_EQ(std::memcmp(&out[1][i], &source.samples[2 * i + 1], 4), 0) << i;
+}
+
+// A built-in index without a sound keeps the silent click, and the user is
+// told nothing.
+TEST_F(OpenStreamHost, IndicesWithoutASoundKeepTheSilentClick)
+{
+    for (int32_t index : {-1, 50, -31827}) {
+        SCOPED_TRACE(index);
+        CadenzSettings* record = Record(Fields(0, index));
+        const CadenzStreamInfo format = Format(2);
+        {
+            MessageCatcher catcher;
+            ASSERT_EQ(openStream(record, &format), 0);
+            EXPECT_TRUE(catcher.Messages().empty());
+        }
+        const CCadenzEffectView effect(Effect(*record));
+        ASSERT_EQ(effect.ClickLength(), 2000);
+        for (int k = 0; k < 2000; ++k)
+            ASSERT_EQ(effect.Click()[k], 0.0) << k;
+        freeSettings(record);
     }
-    freeSettings(record);
 }
 
 }  // namespace

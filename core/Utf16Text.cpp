@@ -1,4 +1,4 @@
-#include "plugin/Utf16Text.h"
+#include "core/Utf16Text.h"
 
 namespace {
 

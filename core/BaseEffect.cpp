@@ -1,4 +1,4 @@
-#include "plugin/BaseEffect.h"
+#include "core/BaseEffect.h"
 
 #include <utility>
 

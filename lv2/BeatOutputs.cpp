@@ -1,0 +1,75 @@
+#include "lv2/BeatOutputs.h"
+
+#include <lv2/midi/midi.h>
+
+#include <cmath>
+#include <limits>
+
+namespace cadenz::lv2 {
+
+void CBeatOutputs::Reset(uint32_t rate)
+{
+    m_nHold = static_cast<uint32_t>(std::lround(rate * kHoldSeconds));
+    m_nHeldNote = -1;
+    m_nNoteOffAt = 0;
+    m_nSinceBeat = std::numeric_limits<uint64_t>::max() / 2;
+    m_bBeatInRun = false;
+    m_fTempo = 0.0f;
+    m_fFlash = 0.0f;
+}
+
+void CBeatOutputs::BeginRun(LV2_Atom_Forge* midi, LV2_URID midiEvent)
+{
+    m_pMidi = midi;
+    m_nMidiEvent = midiEvent;
+    m_bBeatInRun = false;
+}
+
+void CBeatOutputs::Send(uint32_t frame, uint8_t status, uint8_t note, uint8_t velocity)
+{
+    if (m_pMidi == nullptr)
+        return;
+    const uint8_t message[3] = {status, note, velocity};
+    if (lv2_atom_forge_frame_time(m_pMidi, frame) == 0 ||
+        lv2_atom_forge_atom(m_pMidi, sizeof message, m_nMidiEvent) == 0 ||
+        lv2_atom_forge_write(m_pMidi, message, sizeof message) == 0)
+        m_pMidi = nullptr;  // the port is full for this run
+}
+
+void CBeatOutputs::Beat(uint32_t frame, double period, uint8_t note, uint8_t velocity)
+{
+    if (m_nHeldNote >= 0) {
+        // A note still sounding ends at its time, or at the latest here.
+        const uint64_t off = m_nNoteOffAt < frame ? m_nNoteOffAt : frame;
+        Send(static_cast<uint32_t>(off), LV2_MIDI_MSG_NOTE_OFF, static_cast<uint8_t>(m_nHeldNote), 0);
+    }
+    Send(frame, LV2_MIDI_MSG_NOTE_ON, note, velocity);
+    m_nHeldNote = note;
+    m_nNoteOffAt = static_cast<uint64_t>(frame) + m_nHold;
+    // The tempo as the tool reports it with each beat.
+    m_fTempo = static_cast<float>(period > 0.0 ? 60.0 / period : 0.0);
+    m_bBeatInRun = true;
+    m_nLastBeat = frame;
+}
+
+void CBeatOutputs::EndRun(uint32_t frames)
+{
+    if (m_nHeldNote >= 0) {
+        if (m_nNoteOffAt < frames) {
+            Send(static_cast<uint32_t>(m_nNoteOffAt), LV2_MIDI_MSG_NOTE_OFF,
+                 static_cast<uint8_t>(m_nHeldNote), 0);
+            m_nHeldNote = -1;
+        } else {
+            m_nNoteOffAt -= frames;
+        }
+    }
+    if (m_bBeatInRun)
+        m_nSinceBeat = frames - m_nLastBeat;
+    else if (m_nSinceBeat < std::numeric_limits<uint64_t>::max() / 2)
+        m_nSinceBeat += frames;
+    // A block longer than the hold still shows the beat it holds.
+    m_fFlash = m_bBeatInRun || m_nSinceBeat < m_nHold ? 1.0f : 0.0f;
+    m_pMidi = nullptr;
+}
+
+}  // namespace cadenz::lv2

@@ -1,0 +1,44 @@
+// What the plug-in makes of the beats besides the clicks: the tempo and
+// beat-flash control outputs and a MIDI note per beat.
+#pragma once
+
+#include <lv2/atom/forge.h>
+
+#include <cstdint>
+
+namespace cadenz::lv2 {
+
+class CBeatOutputs {
+public:
+    // Flash and note length: long enough to see and to sound, far shorter
+    // than the shortest beat period (0.33 s).
+    static constexpr double kHoldSeconds = 0.1;
+
+    // At activation: no note held, no beat seen.
+    void Reset(uint32_t rate);
+
+    // `midi` is the MIDI output's forge with its sequence open, or null.
+    void BeginRun(LV2_Atom_Forge* midi, LV2_URID midiEvent);
+    // A beat at frame `frame` of this run, in order.
+    void Beat(uint32_t frame, double period, uint8_t note, uint8_t velocity);
+    void EndRun(uint32_t frames);
+
+    float Tempo() const { return m_fTempo; }
+    float Flash() const { return m_fFlash; }
+
+private:
+    void Send(uint32_t frame, uint8_t status, uint8_t note, uint8_t velocity);
+
+    LV2_Atom_Forge* m_pMidi = nullptr;
+    LV2_URID m_nMidiEvent = 0;
+    uint32_t m_nHold = 0;          // frames
+    int m_nHeldNote = -1;          // sounding beat note, or -1
+    uint64_t m_nNoteOffAt = 0;     // frames from the start of this run
+    uint64_t m_nSinceBeat = 0;     // frames from the last beat to the end of the last run
+    bool m_bBeatInRun = false;
+    uint32_t m_nLastBeat = 0;      // frame of this run's last beat
+    float m_fTempo = 0.0f;
+    float m_fFlash = 0.0f;
+};
+
+}  // namespace cadenz::lv2

@@ -1,0 +1,119 @@
+// One instance of the LV2 plug-in: the core's click effect on the host's
+// audio, its controls, the click file through the worker, the beat outputs
+// and the state. run() and the worker's responses allocate nothing, take no
+// lock and touch no file; everything that does runs on the worker or in the
+// host's instantiation calls.
+#pragma once
+
+#include <lv2/atom/forge.h>
+#include <lv2/core/lv2.h>
+#include <lv2/state/state.h>
+#include <lv2/urid/urid.h>
+#include <lv2/worker/worker.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "lv2/BeatCollector.h"
+#include "lv2/BeatOutputs.h"
+#include "lv2/Clicks.h"
+#include "lv2/PluginLog.h"
+#include "lv2/PortTable.h"
+#include "lv2/StreamEffect.h"
+#include "lv2/Uris.h"
+#include "lv2/WorkMessages.h"
+#include "core/BufferDescriptor.h"
+
+namespace cadenz::lv2 {
+
+class CCadenzPlugin {
+public:
+    // Null when memory runs out. A rate the core refuses still gives an
+    // instance, one that passes its audio through.
+    static CCadenzPlugin* Create(uint32_t channels, double rate, const LV2_Feature* const* features);
+    ~CCadenzPlugin();
+    CCadenzPlugin(const CCadenzPlugin&) = delete;
+    CCadenzPlugin& operator=(const CCadenzPlugin&) = delete;
+
+    void Connect(uint32_t port, void* data);
+    void Activate();
+    void Run(uint32_t frames);
+
+    LV2_Worker_Status Work(LV2_Worker_Respond_Function respond, LV2_Worker_Respond_Handle handle,
+                           uint32_t size, const void* data);
+    LV2_Worker_Status WorkResponse(uint32_t size, const void* data);
+
+    LV2_State_Status Save(LV2_State_Store_Function store, LV2_State_Handle handle,
+                          const LV2_Feature* const* features);
+    LV2_State_Status Restore(LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle,
+                             const LV2_Feature* const* features);
+
+private:
+    // Paths longer than this are not sent to the worker.
+    static constexpr std::size_t kMaxPath = 4096;
+    static constexpr uint32_t kMaxPorts = kFirstAudio + 4;
+    static constexpr std::size_t kRetiredCapacity = 16;
+
+    CCadenzPlugin(uint32_t channels, uint32_t rate);
+
+    float Control(EPort port) const;
+    ClickView WantedClick() const;
+    void UpdateClick();
+    void InstallEffect(EffectPtr effect, double quality);
+    void RequestQuality();
+    void HandleEvents();
+    void BeginAtomOutputs();
+    void EndAtomOutputs();
+    void ProcessAudio(uint32_t frames);
+    bool Schedule(const WorkMessage& message, const char* path = nullptr, std::size_t length = 0);
+    void Retire(EWork kind, void* object);
+    void FlushRetired();
+    // Off the audio thread; a file that cannot be used is told in the log.
+    std::unique_ptr<CLoadedClick> ReadClick(const std::string& path) const;
+    void ReplaceFile(std::unique_ptr<CLoadedClick> file);
+
+    const uint32_t m_nChannels;
+    const uint32_t m_nRate;
+
+    const LV2_URID_Map* m_pMap = nullptr;
+    const LV2_Worker_Schedule* m_pSchedule = nullptr;
+    CUris m_uris;
+    CPluginLog m_log;
+
+    std::array<void*, kMaxPorts> m_ports{};
+    CBuiltInClicks m_bank;
+    EffectPtr m_pEffect;
+    double m_dEffectQuality = 0.0;
+    double m_dFailedQuality = 0.0;  // a stream the worker could not open
+    bool m_bRefused = false;        // the rate is one the core does not analyse
+    bool m_bFresh = false;          // the effect has not processed anything yet
+    bool m_bQualityPending = false;
+    bool m_bToldNoWorker = false;
+    ClickView m_lent;
+
+    // The click file in use, owned; replaced by run(), freed by the worker.
+    std::atomic<CLoadedClick*> m_pFile{nullptr};
+    // Keeps save() reading a file's path while the worker would free it.
+    std::mutex m_fileMutex;
+    bool m_bNotifyFile = false;
+
+    CBufferDescriptor m_block;
+    CBeatCollector m_beats;
+    CBeatOutputs m_outputs;
+    LV2_Atom_Forge m_notify{};
+    LV2_Atom_Forge_Frame m_notifyFrame{};
+    bool m_bNotifyOpen = false;
+    LV2_Atom_Forge m_midi{};
+    LV2_Atom_Forge_Frame m_midiFrame{};
+    bool m_bMidiOpen = false;
+
+    std::array<WorkMessage, kRetiredCapacity> m_retired{};
+    std::size_t m_nRetired = 0;
+    std::array<char, sizeof(WorkMessage) + kMaxPath + 1> m_workBuffer{};
+};
+
+}  // namespace cadenz::lv2

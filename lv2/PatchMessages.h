@@ -1,0 +1,27 @@
+// The patch messages of the click file parameter: a host sets it with
+// patch:Set and asks for it with patch:Get; the plug-in answers with patch:Set.
+#pragma once
+
+#include <lv2/atom/forge.h>
+
+#include <cstdint>
+#include <string_view>
+
+#include "lv2/Uris.h"
+
+namespace cadenz::lv2 {
+
+enum class EPatchRequest { None, SetClickFile, GetClickFile };
+
+struct PatchRequest {
+    EPatchRequest kind = EPatchRequest::None;
+    std::string_view path;  // of SetClickFile; points into the message
+};
+
+PatchRequest ReadPatchRequest(const CUris& uris, const LV2_Atom& message);
+
+// False when the port has no room left.
+bool WriteClickFile(LV2_Atom_Forge& forge, const CUris& uris, uint32_t frame,
+                    std::string_view path);
+
+}  // namespace cadenz::lv2

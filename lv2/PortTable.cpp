@@ -1,0 +1,80 @@
+#include "lv2/PortTable.h"
+
+#include <array>
+
+namespace cadenz::lv2 {
+
+namespace {
+
+constexpr std::array<PluginInfo, 2> kPlugins = {{
+    {"urn:quorvel:cadenz:stereo", "Cadenz", 2},
+    {"urn:quorvel:cadenz:mono", "Cadenz (mono)", 1},
+}};
+
+constexpr const char* kSourceLabels[] = {"Built-in sound", "Click file"};
+
+// Defaults are the stored settings' own (full click volume, the first
+// built-in sound, frequency modulation on), except Quality: 2.0 clicks more
+// beats than the stored 1.0, and LV2 hosts have no stored presets of ours.
+constexpr std::array<PortInfo, kFirstAudio> kShared = {{
+    {EPortKind::PatchIn, "control", "Control", 0, 0, 0, nullptr, 0,
+     "Takes the click file (patch:Set of the click file parameter)."},
+    {EPortKind::PatchOut, "notify", "Notify", 0, 0, 0, nullptr, 0,
+     "Tells the host which click file is in use."},
+    {EPortKind::MidiOut, "midi_out", "Beat notes", 0, 0, 0, nullptr, 0,
+     "A note on every detected beat, on MIDI channel 1."},
+    {EPortKind::ControlIn, "quality", "Quality", 1.0f, 2.0f, 2.0f, nullptr, 0,
+     "Analysis quality: 1.0 to 2.0 sets 100 to 200 candidate beat periods and analyses "
+     "every 40 to 20 ms. Taken in hundredths."},
+    {EPortKind::ControlIn, "volume", "Click volume", 0.0f, 100.0f, 200.0f, "pc", 0,
+     "Gain of the click in percent: 100 % plays the sound at its own level."},
+    {EPortKind::ControlIn, "source", "Click source", 0.0f, 0.0f, 1.0f, nullptr,
+     kInteger | kEnumeration, "A built-in sound, or the sound of the click file.",
+     kSourceLabels},
+    {EPortKind::ControlIn, "sound", "Built-in sound", 0.0f, 0.0f, 49.0f, nullptr,
+     kInteger | kEnumeration | kSoundNames, "One of the 50 built-in click sounds."},
+    {EPortKind::ControlIn, "fm", "Frequency modulation", 0.0f, 1.0f, 1.0f, nullptr, kToggled,
+     "Passes the click through a band-pass whose centre moves from beat to beat."},
+    {EPortKind::ControlIn, "note", "Beat note", 0.0f, 60.0f, 127.0f, "midiNote", kInteger,
+     "MIDI note number sent on each beat."},
+    {EPortKind::ControlIn, "velocity", "Beat note velocity", 1.0f, 100.0f, 127.0f, nullptr,
+     kInteger, "Velocity of the beat notes."},
+    {EPortKind::ControlOut, "tempo", "Tempo", 0.0f, 0.0f, 200.0f, "bpm", 0,
+     "The tempo of the latest beat's analysis; 0 before the first beat."},
+    {EPortKind::ControlOut, "beat", "Beat", 0.0f, 0.0f, 1.0f, nullptr, kToggled,
+     "1 for 100 ms from each detected beat (and in any block that holds a beat), else 0."},
+}};
+
+}  // namespace
+
+std::span<const PluginInfo> Plugins()
+{
+    return kPlugins;
+}
+
+std::span<const PortInfo> SharedPorts()
+{
+    return kShared;
+}
+
+PortInfo AudioPort(uint32_t channels, uint32_t i)
+{
+    static constexpr const char* kStereoSymbols[2][2] = {{"in_left", "in_right"},
+                                                         {"out_left", "out_right"}};
+    static constexpr const char* kStereoNames[2][2] = {{"Left in", "Right in"},
+                                                       {"Left out", "Right out"}};
+    const bool output = i >= channels;
+    const uint32_t c = output ? i - channels : i;
+    PortInfo port{output ? EPortKind::AudioOut : EPortKind::AudioIn, nullptr, nullptr,
+                  0, 0, 0, nullptr, 0, nullptr};
+    if (channels == 1) {
+        port.symbol = output ? "out" : "in";
+        port.name = output ? "Out" : "In";
+    } else {
+        port.symbol = kStereoSymbols[output][c];
+        port.name = kStereoNames[output][c];
+    }
+    return port;
+}
+
+}  // namespace cadenz::lv2

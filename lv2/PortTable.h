@@ -1,0 +1,63 @@
+// The ports of the two plug-ins in index order. The plug-in reads its ports
+// by these indices, and the bundle's Turtle is written from the same table.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+namespace cadenz::lv2 {
+
+// Shared by both plug-ins; the audio ports follow, inputs before outputs.
+enum EPort : uint32_t {
+    kControlIn,
+    kNotifyOut,
+    kMidiOut,
+    kQuality,
+    kVolume,
+    kSource,
+    kSound,
+    kModulation,
+    kNote,
+    kVelocity,
+    kTempo,
+    kBeat,
+    kFirstAudio,
+};
+
+enum class EPortKind { AudioIn, AudioOut, ControlIn, ControlOut, PatchIn, PatchOut, MidiOut };
+
+// kSoundNames: an enumeration whose labels are the built-in sounds' names.
+enum EPortFlag : unsigned { kInteger = 1, kToggled = 2, kEnumeration = 4, kSoundNames = 8 };
+
+struct PortInfo {
+    EPortKind kind;
+    const char* symbol;
+    const char* name;
+    float minimum;
+    float defaultValue;
+    float maximum;
+    const char* unit;  // a name in the LV2 units vocabulary, or null
+    unsigned flags;
+    const char* comment;
+    std::span<const char* const> labels = {};  // of an enumeration, from value 0
+};
+
+struct PluginInfo {
+    const char* uri;
+    const char* name;
+    uint32_t channels;
+};
+
+inline constexpr const char* kClickFileUri = "urn:quorvel:cadenz:clickFile";
+// Click source values, as the settings record's Mode.
+inline constexpr float kSourceBuiltIn = 0.0f;
+inline constexpr float kSourceFile = 1.0f;
+
+std::span<const PluginInfo> Plugins();
+// Ports 0 .. kFirstAudio - 1, the same in both plug-ins.
+std::span<const PortInfo> SharedPorts();
+// Port kFirstAudio + i of a plug-in with `channels` inputs and outputs.
+PortInfo AudioPort(uint32_t channels, uint32_t i);
+inline uint32_t PortCount(uint32_t channels) { return kFirstAudio + 2 * channels; }
+
+}  // namespace cadenz::lv2

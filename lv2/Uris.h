@@ -1,0 +1,46 @@
+// The URIDs the plug-in reads and writes, mapped once at instantiation.
+#pragma once
+
+#include <lv2/atom/atom.h>
+#include <lv2/log/log.h>
+#include <lv2/midi/midi.h>
+#include <lv2/patch/patch.h>
+#include <lv2/urid/urid.h>
+
+#include "lv2/PortTable.h"
+
+namespace cadenz::lv2 {
+
+struct CUris {
+    LV2_URID atomPath = 0;
+    LV2_URID atomUrid = 0;
+    LV2_URID atomObject = 0;
+    LV2_URID midiEvent = 0;
+    LV2_URID patchSet = 0;
+    LV2_URID patchGet = 0;
+    LV2_URID patchProperty = 0;
+    LV2_URID patchValue = 0;
+    LV2_URID clickFile = 0;
+    LV2_URID logError = 0;
+    LV2_URID logNote = 0;
+    LV2_URID logTrace = 0;
+
+    void Map(const LV2_URID_Map& map)
+    {
+        auto id = [&](const char* uri) { return map.map(map.handle, uri); };
+        atomPath = id(LV2_ATOM__Path);
+        atomUrid = id(LV2_ATOM__URID);
+        atomObject = id(LV2_ATOM__Object);
+        midiEvent = id(LV2_MIDI__MidiEvent);
+        patchSet = id(LV2_PATCH__Set);
+        patchGet = id(LV2_PATCH__Get);
+        patchProperty = id(LV2_PATCH__property);
+        patchValue = id(LV2_PATCH__value);
+        clickFile = id(kClickFileUri);
+        logError = id(LV2_LOG__Error);
+        logNote = id(LV2_LOG__Note);
+        logTrace = id(LV2_LOG__Trace);
+    }
+};
+
+}  // namespace cadenz::lv2

@@ -1,0 +1,146 @@
+// The plug-in's audio against the core run as the cadenz tool runs it:
+// whatever blocks the host gives, with or without host features, at any
+// control values, and the pass-through of rates the core refuses.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "CoreStream.h"
+#include "Signals.h"
+#include "TestHost.h"
+
+namespace cadenz::test {
+namespace {
+
+TEST(PluginAudio, AnyBlockSizeGivesTheToolsOutput)
+{
+    // Longer than the largest block, so that every size is cut somewhere.
+    const Channels in = PulseChannels(120.0, 24.0, 44100, 2);
+    const Channels want = RunCore(in, 44100, {});
+    ASSERT_FALSE(SameBits(want, in)) << "no clicks laid";
+
+    const std::vector<std::vector<uint32_t>> cases = {
+        {1}, {7}, {64}, {4096}, {16384}, {16385}, {100000}, {1000000},
+        {1, 300, 4096, 17, 16385, 20001, 8191, 8192, 8193, 2},
+    };
+    for (const auto& blocks : cases) {
+        SCOPED_TRACE(::testing::PrintToString(blocks));
+        CTestHost host(CTestHost::kStereo, 44100);
+        ASSERT_TRUE(host.Instantiated());
+        host.Activate();
+        const Channels out = host.Process(in, blocks);
+        EXPECT_EQ(FirstDifference(out, want), want[0].size());
+    }
+}
+
+TEST(PluginAudio, InPlaceBuffersGiveTheSameOutput)
+{
+    Channels in = PulseChannels(120.0, 12.0, 44100, 2);
+    const Channels want = RunCore(in, 44100, {});
+    CTestHost host(CTestHost::kStereo, 44100);
+    host.Activate();
+    Channels out(2, std::vector<float>(in[0].size()));
+    for (std::size_t first = 0; first < in[0].size(); first += 1000)
+        host.Run(in, out, first, static_cast<uint32_t>(std::min<std::size_t>(1000, in[0].size() - first)),
+                 true);
+    EXPECT_TRUE(SameBits(out, want));
+}
+
+struct SettingsCase {
+    const char* uri;
+    uint32_t rate;
+    float quality;
+    float volumePercent;
+    float sound;
+    float modulation;
+    CoreSettings core;
+};
+
+// The controls reach the effect as the tool's options do: Quality and the
+// volume in hundredths (1.15 and 33.3 % are not floats), any nonzero toggle on.
+TEST(PluginAudio, ControlsGiveTheToolsOutputForTheSameSettings)
+{
+    const SettingsCase cases[] = {
+        {CTestHost::kStereo, 44100, 1.0f, 100.0f, 10, 0, {1.0, 1.0, 10, 0, {}}},
+        {CTestHost::kStereo, 48000, 1.15f, 33.3f, 39, 1, {1.15, 0.333, 39, 1, {}}},
+        {CTestHost::kStereo, 44100, 1.5f, 70.0f, 30, 1, {1.5, 0.7, 30, 1, {}}},
+        {CTestHost::kStereo, 96000, 1.37f, 200.0f, 49, 0.5f, {1.37, 2.0, 49, 1, {}}},
+        {CTestHost::kMono, 44100, 2.0f, 100.0f, 0, 1, {2.0, 1.0, 0, 1, {}}},
+        {CTestHost::kMono, 22050, 1.99f, 150.0f, 20, 0, {1.99, 1.5, 20, 0, {}}},
+    };
+    for (const SettingsCase& c : cases) {
+        SCOPED_TRACE(std::string(c.uri) + " " + std::to_string(c.rate) + " Hz, quality " +
+                     std::to_string(c.quality));
+        CTestHost host(c.uri, c.rate);
+        const Channels in = PulseChannels(120.0, 14.0, static_cast<int>(c.rate),
+                                          static_cast<int>(host.ChannelCount()));
+        const Channels want = RunCore(in, c.rate, c.core);
+        ASSERT_FALSE(SameBits(want, in));
+        host.Set("quality", c.quality);
+        host.Set("volume", c.volumePercent);
+        host.Set("sound", c.sound);
+        host.Set("fm", c.modulation);
+        host.Activate();
+        EXPECT_TRUE(SameBits(host.Process(in, {2048, 333}), want));
+    }
+}
+
+TEST(PluginAudio, ZeroVolumeLeavesEveryInputBit)
+{
+    Channels in = PulseChannels(120.0, 12.0, 44100, 2);
+    in[0][100] = -0.0f;  // a click of 0 added would make it +0
+    CTestHost host(CTestHost::kStereo, 44100);
+    host.Set("volume", 0.0f);
+    host.Activate();
+    const Channels out = host.Process(in, {4096});
+    EXPECT_TRUE(SameBits(out, in));
+    EXPECT_FALSE(host.Midi().empty()) << "the beats are still found";
+}
+
+// lv2apply instantiates with no features and sets the controls before it
+// activates: the stream opens at those values.
+TEST(PluginAudio, WithoutHostFeaturesTheControlsApplyAtActivation)
+{
+    const Channels in = PulseChannels(120.0, 14.0, 44100, 2);
+    CTestHost host(CTestHost::kStereo, 44100, {false, EWorker::None});
+    ASSERT_TRUE(host.Instantiated());
+    host.Set("quality", 1.5f);
+    host.Set("sound", 39);
+    host.Set("fm", 0);
+    host.Activate();
+    EXPECT_TRUE(SameBits(host.Process(in, {1}), RunCore(in, 44100, {1.5, 1.0, 39, 0, {}})));
+}
+
+TEST(PluginAudio, EachActivationStartsANewStream)
+{
+    const Channels in = PulseChannels(120.0, 12.0, 44100, 2);
+    CTestHost host(CTestHost::kStereo, 44100);
+    host.Activate();
+    host.Process(Tail(in, in[0].size() / 2), {4096});
+    host.Deactivate();
+    host.Set("quality", 1.25f);
+    host.Activate();
+    EXPECT_TRUE(SameBits(host.Process(in, {4096}), RunCore(in, 44100, {1.25, 1.0, 0, 1, {}})));
+}
+
+TEST(PluginAudio, RefusedRatesPassTheAudioThroughAndSaySo)
+{
+    for (const double rate : {100.0, 149.0, 0.5}) {
+        SCOPED_TRACE(rate);
+        CTestHost host(CTestHost::kStereo, rate);
+        ASSERT_TRUE(host.Instantiated());
+        EXPECT_TRUE(host.Logged("the audio passes through unchanged"));
+        host.Set("quality", 1.0f);  // no stream to change either
+        host.Activate();
+        const Channels in = PulseChannels(1.0, 600.0, 100, 2);
+        const Channels out = host.Process(in, {1, 77, 4096});
+        host.RunWorker();
+        EXPECT_TRUE(SameBits(out, in));
+        EXPECT_EQ(host.Get("tempo"), 0.0f);
+        EXPECT_EQ(host.Get("beat"), 0.0f);
+        EXPECT_TRUE(host.Midi().empty());
+    }
+}
+
+}  // namespace
+}  // namespace cadenz::test

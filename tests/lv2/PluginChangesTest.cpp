@@ -1,0 +1,215 @@
+// Changes while the plug-in runs: a sound change swaps a preloaded click,
+// a Quality change a stream the worker opened, a click file comes through
+// the worker, and a file that cannot be used is told in the log.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "ClickFiles.h"
+#include "CoreStream.h"
+#include "Signals.h"
+#include "TestHost.h"
+#include "clicks/ClickBank.h"
+
+namespace cadenz::test {
+namespace {
+
+constexpr int kRate = 44100;
+constexpr uint32_t kBlock = 4096;
+
+std::vector<double> BuiltInSound(int index)
+{
+    const ClickSamples click = LoadBuiltInClick(index);
+    return std::vector<double>(click.samples.get(), click.samples.get() + click.count);
+}
+
+// Runs `in` in blocks of kBlock; `between(k)` comes before block k.
+template <class Between>
+Channels RunBlocks(CTestHost& host, Channels in, Between between)
+{
+    Channels out(in.size(), std::vector<float>(in[0].size()));
+    std::size_t first = 0;
+    for (std::size_t k = 0; first < in[0].size(); ++k) {
+        between(k);
+        const auto n = static_cast<uint32_t>(std::min<std::size_t>(kBlock, in[0].size() - first));
+        host.Run(in, out, first, n);
+        first += n;
+    }
+    return out;
+}
+
+class PluginChanges : public ToolTest {
+protected:
+    std::string WriteClick(const std::string& name, double seconds, int rate, int channels)
+    {
+        WriteNoiseClick(Path(name), seconds, rate, channels);
+        return Path(name);
+    }
+};
+
+TEST_F(PluginChanges, ASoundChangeSwapsTheClick)
+{
+    const std::vector<double> before = BuiltInSound(10), after = BuiltInSound(39);
+    const Channels in = PulseChannels(120.0, 20.0, kRate, 2);
+    CTestHost host(CTestHost::kStereo, kRate);
+    host.Set("fm", 0);
+    host.Set("sound", 10);
+    host.Activate();
+    const std::size_t change = 100;  // block
+    const Channels out = RunBlocks(host, in, [&](std::size_t k) {
+        if (k == change)
+            host.Set("sound", 39);
+    });
+
+    std::size_t checked[2] = {};
+    for (const MidiEvent& on : host.Midi()) {
+        if (on.status != 0x90)
+            continue;
+        const bool late = on.frame >= change * kBlock;
+        const std::vector<double>& click = late ? after : before;
+        for (std::size_t j = 0; j < click.size() && on.frame + j < in[0].size(); ++j) {
+            const float diff = out[0][on.frame + j] - in[0][on.frame + j];
+            ASSERT_NEAR(diff, static_cast<float>(click[j]), 1e-6) << "beat at " << on.frame;
+        }
+        ++checked[late];
+    }
+    EXPECT_GE(checked[0], 5u);
+    EXPECT_GE(checked[1], 5u);
+}
+
+struct QualityCase {
+    EWorker worker;
+    std::size_t newStreamBlock;  // the first block the new stream processes
+};
+
+TEST_F(PluginChanges, AQualityChangeSwapsInAStreamOpenedOnTheWorker)
+{
+    const std::size_t change = 60;
+    const QualityCase cases[] = {
+        // Asked in run `change`, made by the worker after it, answered after the next.
+        {EWorker::Deferred, change + 2},
+        // Asked, made and answered within run `change`, before its audio.
+        {EWorker::Synchronous, change},
+    };
+    const Channels in = PulseChannels(120.0, 16.0, kRate, 2);
+    const Channels first = RunCore(in, kRate, {2.0, 1.0, 0, 1, {}});
+    for (const QualityCase& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.worker));
+        CTestHost host(CTestHost::kStereo, kRate, {true, c.worker});
+        host.Activate();
+        const Channels out = RunBlocks(host, in, [&](std::size_t k) {
+            if (k == change)
+                host.Set("quality", 1.0f);
+            host.RunWorker();
+        });
+        const std::size_t swap = c.newStreamBlock * kBlock;
+        EXPECT_GE(FirstDifference(out, first), swap) << "the old stream up to the swap";
+        EXPECT_TRUE(SameBits(Tail(out, swap), RunCore(Tail(in, swap), kRate, {1.0, 1.0, 0, 1, {}})))
+            << "a new stream at Quality 1.0 from the swap";
+    }
+}
+
+TEST_F(PluginChanges, WithoutAWorkerQualityWaitsForTheNextActivation)
+{
+    const Channels in = PulseChannels(120.0, 12.0, kRate, 2);
+    CTestHost host(CTestHost::kStereo, kRate, {true, EWorker::None});
+    host.Activate();
+    const Channels out = RunBlocks(host, in, [&](std::size_t k) {
+        if (k == 10)
+            host.Set("quality", 1.0f);
+    });
+    EXPECT_TRUE(SameBits(out, RunCore(in, kRate, {})));
+    host.Deactivate();
+    host.Activate();
+    EXPECT_TRUE(SameBits(host.Process(in, {kBlock}), RunCore(in, kRate, {1.0, 1.0, 0, 1, {}})));
+}
+
+struct FileCase {
+    int streamRate;
+    int fileRate;
+    int fileChannels;
+    EWorker worker;
+};
+
+// The stream plays the file as a stream opened on it does: read whole,
+// mixed to one channel at the stream's rate.
+TEST_F(PluginChanges, AClickFileComesThroughTheWorker)
+{
+    const FileCase cases[] = {
+        {44100, 44100, 1, EWorker::Deferred},
+        {48000, 22050, 2, EWorker::Deferred},
+        {44100, 48000, 2, EWorker::Synchronous},
+    };
+    for (const FileCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.streamRate) + " Hz stream, " + std::to_string(c.fileRate) +
+                     " Hz file");
+        const std::string file = WriteClick("click.wav", 0.25, c.fileRate, c.fileChannels);
+        const Channels in = PulseChannels(120.0, 12.0, c.streamRate, 2);
+        CTestHost host(CTestHost::kStereo, c.streamRate, {true, c.worker});
+        host.Set("source", 1);
+        host.SendClickFile(file);
+        host.Activate();
+        const Channels out = RunBlocks(host, in, [&](std::size_t k) {
+            host.RunWorker();
+            if (k == 50)
+                host.AskForClickFile();
+        });
+        EXPECT_TRUE(SameBits(out, RunCore(in, c.streamRate, {2.0, 1.0, 0, 1, file})));
+        EXPECT_EQ(host.NotifiedFiles(), (std::vector<std::string>{file, file}))
+            << "told when loaded and when asked";
+        EXPECT_TRUE(host.LogLines().empty());
+    }
+}
+
+struct BadFile {
+    const char* name;
+    double seconds;  // < 0: no file at all; 0: an empty one
+    const char* message;
+};
+
+TEST_F(PluginChanges, AFileThatCannotBeUsedIsToldAndTheClickStays)
+{
+    const BadFile cases[] = {
+        {"ten.wav", 10.0, "Could not open specified waveform file!"},
+        {"long.wav", 12.0, "Could not open specified waveform file!"},
+        {"empty.wav", 0.0, "File is empty!"},
+        {"missing.wav", -1.0, "Could not open specified waveform file!"},
+    };
+    const std::string good = WriteClick("good.wav", 0.2, kRate, 1);
+    const Channels in = PulseChannels(120.0, 12.0, kRate, 2);
+    const Channels want = RunCore(in, kRate, {2.0, 1.0, 0, 1, good});
+    for (const BadFile& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.seconds > 0)
+            WriteClick(c.name, c.seconds, kRate, 1);
+        else if (c.seconds == 0)
+            WriteAudio(Path(c.name), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, kRate, {});
+        CTestHost host(CTestHost::kStereo, kRate);
+        host.Set("source", 1);
+        host.SendClickFile(good);
+        host.Activate();
+        const Channels out = RunBlocks(host, in, [&](std::size_t k) {
+            host.RunWorker();
+            if (k == 20)
+                host.SendClickFile(Path(c.name));
+        });
+        EXPECT_TRUE(SameBits(out, want));
+        EXPECT_TRUE(host.Logged(std::string(c.message) + " (" + Path(c.name) + ")"))
+            << ::testing::PrintToString(host.LogLines());
+        EXPECT_EQ(host.NotifiedFiles(), (std::vector<std::string>{good, good}));
+    }
+}
+
+TEST_F(PluginChanges, InFileModeWithoutAFileTheClickIsSilent)
+{
+    const Channels in = PulseChannels(120.0, 12.0, kRate, 2);
+    CTestHost host(CTestHost::kStereo, kRate, {true, EWorker::None});
+    host.Set("source", 1);
+    host.SendClickFile(WriteClick("click.wav", 0.2, kRate, 1));  // no worker to load it
+    host.Activate();
+    EXPECT_TRUE(SameBits(host.Process(in, {kBlock}), in));
+    EXPECT_FALSE(host.Midi().empty());
+}
+
+}  // namespace
+}  // namespace cadenz::test
