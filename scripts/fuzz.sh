@@ -62,6 +62,7 @@ for name in "${targets[@]}"; do
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   [ -n "$runs" ] || runs=$(grep -ao '^#[0-9]*' "$log" | tail -1 | tr -d '#')
   rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
+  [ -n "$rate" ] || [ -z "$runs" ] || rate=$(( runs / seconds ))
   # Slow inputs are kept as slow-unit-* for a look, not counted as findings.
   found=$(find "$build/findings/$name" -type f ! -name 'slow-unit-*' | wc -l)
   printf '%-10s %14s %10s  %s\n' "$name" "${runs:-?}" "${rate:--}" \

@@ -9,7 +9,6 @@
 // lasts less than ten seconds and delivers samples from -1 up to 1.
 #include <fuzzer/FuzzedDataProvider.h>
 
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -127,12 +126,6 @@ void PlayThroughExports(FuzzedDataProvider& in, const std::u16string& name)
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    CPlugIn::Get();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     // The choices come from the end of the input, the file from its start.
@@ -144,11 +137,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string extension = choose.PickValueInArray(kExtensions);
 
     const CScratchDir& scratch = CScratchDir::Get();
-    const std::string path = scratch.File("click." + extension);
-    FILE* out = std::fopen(path.c_str(), "wb");
-    FUZZ_CHECK(out != nullptr);
-    FUZZ_CHECK(std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size());
-    std::fclose(out);
+    const std::string path = scratch.Write("click." + extension, bytes.data(), bytes.size());
+    FUZZ_CHECK(!path.empty());
     const std::u16string name = Utf16Path(path);
 
     const bool readable = ReadThroughReader(choose, name);

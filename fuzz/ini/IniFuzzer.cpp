@@ -8,7 +8,6 @@
 // Properties: the writer's text reads back as the same text; a write is
 // found where it was written and changes no other key; every key read back
 // from the saved file equals what the document in memory holds.
-#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -125,14 +124,6 @@ WideString Unquoted(WideView value)
     return WideString(value);
 }
 
-void WriteFile(const std::string& path, std::string_view bytes)
-{
-    FILE* file = std::fopen(path.c_str(), "wb");
-    FUZZ_CHECK(file != nullptr);
-    FUZZ_CHECK(std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size());
-    std::fclose(file);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -154,8 +145,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // The file, written the way the profile back end writes: one open,
     // write and flush per save.
     const CScratchDir& scratch = CScratchDir::Get();
-    const std::string path = scratch.File("profile.ini");
-    WriteFile(path, fileBytes);
+    const std::string path = scratch.Write(
+        "profile.ini", reinterpret_cast<const uint8_t*>(fileBytes.data()), fileBytes.size());
+    FUZZ_CHECK(!path.empty());
     const WideString widePath = FromUtf8(path);
 
     for (const CEdit& edit : edits) {

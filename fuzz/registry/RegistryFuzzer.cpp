@@ -11,7 +11,6 @@
 // read; nothing above it can promise more there.)
 #include <sqlite3.h>
 
-#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -63,22 +62,13 @@ CadenzSettings* Load(const CadenzChar* path, CadenzKey root)
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    CPlugIn::Get();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const CPlugIn& plugIn = CPlugIn::Get();
     const uint8_t choice = size > 0 ? data[size - 1] : 0;
     const CScratchDir& scratch = CScratchDir::Get();
-    const std::string file = scratch.File("registry.db");
-    FILE* out = std::fopen(file.c_str(), "wb");
-    FUZZ_CHECK(out != nullptr);
-    FUZZ_CHECK(std::fwrite(data, 1, size, out) == size);
-    std::fclose(out);
+    const std::string file = scratch.Write("registry.db", data, size);
+    FUZZ_CHECK(!file.empty());
 
     const bool intact = IsIntact(file);
     const uint32_t flags = (choice & 1) != 0 ? CADENZ_REGISTRY_READ_ONLY : 0;

@@ -114,12 +114,6 @@ bool SameBits(float a, float b)
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    CPlugIn::Get();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const CPlugIn& plugIn = CPlugIn::Get();

@@ -21,8 +21,7 @@ struct CPlugIn {
     decltype(&CadenzRegistryRootKey) RegistryRootKey;
     decltype(&CadenzRegistryClose) RegistryClose;
 
-    // Loaded on the first call, which a target makes from
-    // LLVMFuzzerInitialize so that the library's coverage counts from the
+    // Loaded on the first call, which LoadPlugIn.cpp makes before the
     // first input.
     static const CPlugIn& Get()
     {

@@ -3,6 +3,8 @@
 // removed with its contents at exit.
 #pragma once
 
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
@@ -25,6 +27,17 @@ public:
     CScratchDir& operator=(const CScratchDir&) = delete;
 
     std::string File(const std::string& name) const { return m_path + "/" + name; }
+    // The file's path, holding exactly the bytes given; empty when it
+    // cannot be written.
+    std::string Write(const std::string& name, const uint8_t* bytes, size_t size) const
+    {
+        const std::string path = File(name);
+        FILE* file = std::fopen(path.c_str(), "wb");
+        if (file == nullptr)
+            return std::string();
+        const bool written = std::fwrite(bytes, 1, size, file) == size;
+        return std::fclose(file) == 0 && written ? path : std::string();
+    }
     // Removes everything in the folder, the folder itself kept.
     void Clear() const
     {
