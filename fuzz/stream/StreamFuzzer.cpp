@@ -22,11 +22,15 @@ namespace {
 constexpr int kMaxChannels = 64;
 constexpr int32_t kMaxFrames = 1000000;
 constexpr int kMaxBlocks = 3;
-// One block of the largest size and two that cross the frame's pieces, and
-// no more samples over all channels than a few seconds of 64 channels:
-// about ten seconds of one input under the sanitizers at most.
+// What one input may hold: one block of the largest size and two that cross
+// the frame's pieces, no more samples over all channels than a few seconds
+// of 64 channels, and no more stream time than the analysis gets through
+// in well under the timeout with the sanitizers (it runs 25 to 50 times a
+// second of stream time whatever the rate, so low rates cost the most per
+// frame).
 constexpr int64_t kMaxTotalFrames = 1100000;
 constexpr int64_t kMaxTotalSamples = 8000000;
+constexpr int64_t kMaxStreamSeconds = 40;
 
 double SpecialDouble(FuzzedDataProvider& in)
 {
@@ -141,8 +145,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     source.fullCount = in.ConsumeBool();
     source.count = in.ConsumeIntegral<int32_t>();
     const int blocks = in.ConsumeIntegralInRange(1, kMaxBlocks);
-    const int64_t frameBudget =
+    int64_t frameBudget =
         std::min(kMaxTotalFrames, kMaxTotalSamples / std::max<int64_t>(format.nChannels, 1));
+    // Below 150 Hz there is no analysis to pay for.
+    if (format.nSamplesPerSec >= 150)
+        frameBudget = std::min<int64_t>(frameBudget, int64_t{format.nSamplesPerSec} * kMaxStreamSeconds);
     std::vector<int32_t> frames(static_cast<std::size_t>(blocks));
     int64_t total = 0;
     for (int32_t& n : frames) {
