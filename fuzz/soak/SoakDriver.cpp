@@ -92,14 +92,19 @@ public:
           m_gap(static_cast<int64_t>(kClickGap * rate))
     {
     }
-    bool Covers(int64_t frame) const { return frame >= m_from && frame < m_to; }
+    // True when the block from `first` on has frames in the stretch or in
+    // the gap before it, where a click that is still sounding is seen.
+    bool Meets(int64_t first, int64_t frames) const
+    {
+        return first < m_to && first + frames > m_from - m_gap;
+    }
     void Sample(int64_t frame, bool clicking)
     {
-        if (clicking) {
-            if (frame - m_lastClick > m_gap)
-                Onset(frame);
-            m_lastClick = frame;
-        }
+        if (frame < m_from - m_gap || frame >= m_to || !clicking)
+            return;
+        if (frame - m_lastClick > m_gap && frame >= m_from)
+            Onset(frame);
+        m_lastClick = frame;
     }
     void Print(const char* name) const
     {
@@ -182,8 +187,10 @@ int main(int argc, char** argv)
     std::vector<float*> pointers;
     for (auto& c : channels)
         pointers.push_back(c.data());
-    CLandings early(minute, 2 * minute, rate, pulses.Period());
-    CLandings late(total - minute, total, rate, pulses.Period());
+    // Each stretch starts and ends half-way between two pulses.
+    const int64_t half = pulses.Period() / 2;
+    CLandings early(minute + half, 2 * minute + half, rate, pulses.Period());
+    CLandings late(total - minute - half, total - half, rate, pulses.Period());
     long rssStart = 0, rssMiddle = 0;
     const auto started = std::chrono::steady_clock::now();
 
@@ -195,7 +202,9 @@ int main(int argc, char** argv)
         buffer.m_nFrames = frames;
         stream.position = first;
         processStream(&buffer, settings);
-        CLandings* window = early.Covers(first) ? &early : late.Covers(first) ? &late : nullptr;
+        CLandings* window = early.Meets(first, frames) ? &early
+                            : late.Meets(first, frames)  ? &late
+                                                         : nullptr;
         if (window != nullptr) {
             for (int32_t i = 0; i < frames; ++i)
                 window->Sample(first + i, channels[0][i] != pulses.At(first + i));
