@@ -10,6 +10,8 @@ CADENZ_PACKAGES="cmake make g++ pkg-config googletest libbenchmark-dev
 # server, its window on Xvfb):
 CADENZ_LV2_PACKAGES="lv2-dev liblilv-dev lilv-utils sordi jalv jackd2
   libjack-jackd2-dev x11-utils xvfb xauth imagemagick"
+# Fuzzing with clang's libFuzzer and sanitizers, and valgrind memcheck:
+CADENZ_CHECK_PACKAGES="clang libclang-rt-14-dev llvm valgrind"
 # What the win32 build and its tests under Wine add:
 CADENZ_WIN32_PACKAGES="g++-mingw-w64-i686 mingw-w64-i686-dev wine wine32:i386
   xvfb xauth x11-apps imagemagick"
@@ -17,7 +19,7 @@ CADENZ_WIN32_PACKAGES="g++-mingw-w64-i686 mingw-w64-i686-dev wine wine32:i386
 cadenz_packages_for() {
   case "${1:-all}" in
     native) echo "$CADENZ_PACKAGES" ;;
-    *) echo "$CADENZ_PACKAGES $CADENZ_LV2_PACKAGES $CADENZ_WIN32_PACKAGES" ;;
+    *) echo "$CADENZ_PACKAGES $CADENZ_LV2_PACKAGES $CADENZ_CHECK_PACKAGES $CADENZ_WIN32_PACKAGES" ;;
   esac
 }
 
