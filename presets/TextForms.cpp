@@ -144,9 +144,10 @@ double ParseDouble(WideView text)
     const char* last = body.data() + body.size();
     const auto result = std::from_chars(first, last, value,
                                         hex ? std::chars_format::hex : std::chars_format::general);
+    // No number at all is +0, as from wcstod, whatever sign came before.
     if (result.ec == std::errc::invalid_argument)
-        value = 0.0;
-    else if (result.ec == std::errc::result_out_of_range)
+        return 0.0;
+    if (result.ec == std::errc::result_out_of_range)
         value = OutOfRange(std::string(first, last), hex);
     return negative ? -value : value;
 }

@@ -4,11 +4,14 @@
 # The native build (the library, the tool, their tests and benchmarks):
 CADENZ_PACKAGES="cmake make g++ pkg-config googletest libbenchmark-dev
   libsndfile1-dev libsamplerate0-dev libsqlite3-dev libcairo2-dev
-  libcli11-dev espeak-ng sox aubio-tools hyperfine groff-base"
+  libcli11-dev espeak-ng sox aubio-tools hyperfine groff-base
+  nlohmann-json3-dev libsmf-dev"
 # What the LV2 bundle and its tests in real hosts add (jalv on a dummy JACK
 # server, its window on Xvfb):
 CADENZ_LV2_PACKAGES="lv2-dev liblilv-dev lilv-utils sordi jalv jackd2
   libjack-jackd2-dev x11-utils xvfb xauth imagemagick"
+# Fuzzing with clang's libFuzzer and sanitizers, and valgrind memcheck:
+CADENZ_CHECK_PACKAGES="clang libclang-rt-14-dev llvm valgrind"
 # What the win32 build and its tests under Wine add:
 CADENZ_WIN32_PACKAGES="g++-mingw-w64-i686 mingw-w64-i686-dev wine wine32:i386
   xvfb xauth x11-apps imagemagick"
@@ -16,7 +19,7 @@ CADENZ_WIN32_PACKAGES="g++-mingw-w64-i686 mingw-w64-i686-dev wine wine32:i386
 cadenz_packages_for() {
   case "${1:-all}" in
     native) echo "$CADENZ_PACKAGES" ;;
-    *) echo "$CADENZ_PACKAGES $CADENZ_LV2_PACKAGES $CADENZ_WIN32_PACKAGES" ;;
+    *) echo "$CADENZ_PACKAGES $CADENZ_LV2_PACKAGES $CADENZ_CHECK_PACKAGES $CADENZ_WIN32_PACKAGES" ;;
   esac
 }
 

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "dsp/DetMath.h"
+#include "support/UnderValgrind.h"
 
 namespace {
 
@@ -64,6 +65,9 @@ double RefCos(double x)
 // designs use and well beyond.
 TEST(DetMath, WithinOneUlpOfTheLibrary)
 {
+    if (UnderValgrind())
+        GTEST_SKIP() << "valgrind computes long double in double precision, so the "
+                        "references lose their extra bits";
     const Function functions[] = {
         {"Exp", Exp, RefExp, -700.0, 700.0},
         {"Exp", Exp, RefExp, -2.0, 2.0},

@@ -8,6 +8,7 @@
 
 #include "EffectHarness.h"
 #include "dsp/EffectBWBandPass.h"
+#include "support/UnderValgrind.h"
 
 namespace {
 
@@ -302,6 +303,8 @@ TEST(EffectProcess, RatesBelowOneHundredFiftyPassThrough)
 // mixing happens in it.
 TEST(EffectProcess, CallersFloatingPointModeIsRestoredForTheMixing)
 {
+    if (UnderValgrind())
+        GTEST_SKIP() << "valgrind neither keeps the MXCSR control bits nor flushes denormals";
     const unsigned original = _mm_getcsr();
     const float small = std::ldexp(1.0f, -120);  // normal
     const float tiny = std::ldexp(1.0f, -140);   // denormal

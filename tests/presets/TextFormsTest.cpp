@@ -67,9 +67,14 @@ TEST(PresetTextForms, FloatingParsingFollowsWcstod)
         {"2.5abc", 2.5},  {"abc", 0.0},   {"", 0.0},     {"  -1.5e3x", -1500.0},
         {".5", 0.5},      {"+3", 3.0},    {"0x1p3", 8.0}, {"1e-400", 0.0},
         {"0.123457", 0.123457}, {"--1", 0.0}, {"5.", 5.0},
+        // A sign with no number after it is still +0; a signed zero is -0.
+        {"-", 0.0},       {" -abc", 0.0}, {"-.", 0.0},   {"-0", -0.0},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(ParseDouble(W(c.text)), c.value) << c.text;
+    for (const Case& c : cases) {
+        const double value = ParseDouble(W(c.text));
+        EXPECT_EQ(value, c.value) << c.text;
+        EXPECT_EQ(std::signbit(value), std::signbit(c.value)) << c.text;
+    }
     EXPECT_EQ(ParseDouble(W("1e400")), std::numeric_limits<double>::infinity());
     EXPECT_EQ(ParseDouble(W("-1e400")), -std::numeric_limits<double>::infinity());
     EXPECT_TRUE(std::isnan(ParseDouble(W("nan"))));

@@ -101,7 +101,7 @@ TEST_F(CommandLineTest, HelpShowsEveryOptionItsDefaultAnExampleAndTheExitCodes)
           "Exit codes: 0 done, 1 bad usage, 2 a file could not be read or written",
           "An output file that exists already is not touched",
           // The defaults of the settings, and how a preset stores them.
-          "(default 2.0: twice the plug-in's candidate periods", "(default 100%)", "(default 0, \"Acid bass drum\"",
+          "(default 2.0: twice the plug-in's candidate periods", "(default 50%", "(default 10, \"Castanets\"", "--no-guard",
           "modulation of the click on (the default)", "ClickVolume=32767 is 100 %"})
         EXPECT_NE(flat.find(text), std::string::npos) << text;
     // None of the parser's own notation.

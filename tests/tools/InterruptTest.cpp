@@ -49,13 +49,14 @@ std::string Pcm16(const std::vector<float>& samples)
     return bytes;
 }
 
-// Whether a temporary output holds data, within a few seconds.
-bool PartFileGrows(const std::string& folder)
+// Whether a temporary output holds `atLeast` bytes (more than a WAV header
+// by default), within a few seconds.
+bool PartFileGrows(const std::string& folder, std::uintmax_t atLeast = 45)
 {
     for (int i = 0; i < 1000; ++i) {
         for (const auto& entry : fs::directory_iterator(folder)) {
             const std::string name = entry.path().filename().string();
-            if (name.rfind(".out.wav.", 0) == 0 && entry.file_size() > 44)
+            if (name.rfind(".out.wav.", 0) == 0 && entry.file_size() >= atLeast)
                 return true;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -70,7 +71,9 @@ TEST_F(InterruptTest, SignalsMidFileRemoveTheUnfinishedOutputs)
     const std::string audio = MinuteHeader() + Pcm16(PulseTrain(120.0, 2.0, 44100, 2));
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(strsignal(signal));
-        CToolProcess tool({"-", "-o", "out.wav", "--beats", "beats.txt", "--plot", "plot.png"},
+        // Without the guard the output is written as the input arrives.
+        CToolProcess tool({"--no-guard", "-", "-o", "out.wav", "--beats", "beats.txt", "--plot",
+                           "plot.png"},
                           m_dir);
         ASSERT_TRUE(tool.Feed(audio));
         // The tool now waits for the rest of the minute, its outputs begun.
@@ -85,10 +88,24 @@ TEST_F(InterruptTest, SignalsMidFileRemoveTheUnfinishedOutputs)
     }
 }
 
+// The guard holds the mix in a temporary file of its own until the input
+// ends; a signal before then leaves nothing behind either.
+TEST_F(InterruptTest, GuardedRunInterruptedLeavesNothing)
+{
+    CToolProcess tool({"-", "-o", "out.wav", "--beats", "beats.txt"}, m_dir);
+    ASSERT_TRUE(tool.Feed(MinuteHeader() + Pcm16(PulseTrain(120.0, 2.0, 44100, 2))));
+    ASSERT_TRUE(PartFileGrows(m_dir, 0)) << "no output was begun";
+    tool.Signal(SIGTERM);
+    const ToolRun run = tool.Wait();
+    EXPECT_EQ(run.signal, SIGTERM) << "exit code " << run.code << "\n" << run.err;
+    EXPECT_TRUE(Listing().empty()) << Listing().front();
+}
+
 TEST_F(InterruptTest, ASignalIgnoredAtTheStartStaysIgnored)
 {
     // nohup ignores SIGHUP; the run goes on to the end of its input.
-    CToolProcess tool({"-q", "-", "-o", "out.wav"}, m_dir, ERunAs::Caller, false, SIGHUP);
+    CToolProcess tool({"-q", "--no-guard", "-", "-o", "out.wav"}, m_dir, ERunAs::Caller, false,
+                      SIGHUP);
     ASSERT_TRUE(tool.Feed(MinuteHeader() + Pcm16(PulseTrain(120.0, 2.0, 44100, 2))));
     ASSERT_TRUE(PartFileGrows(m_dir));
     tool.Signal(SIGHUP);

@@ -71,8 +71,8 @@ TEST_F(SettingsOptionsTest, SoundsAreChosenByIndexOrByNameInAnyCase)
     EXPECT_TRUE(OutputFor({"--sound", "rim shot"}) == byIndex);
     EXPECT_TRUE(OutputFor({"--sound", "RIM SHOT"}) == byIndex);
     EXPECT_TRUE(OutputFor({"--sound", "10"}) != byIndex);
-    // The default sound is the first of the bank.
-    EXPECT_TRUE(OutputFor({}) == OutputFor({"--sound", "acid bass drum"}));
+    // The tool's default sound and volume: castanets at 50 %.
+    EXPECT_TRUE(OutputFor({}) == OutputFor({"--sound", "castanets", "--volume", "50%"}));
 }
 
 TEST_F(SettingsOptionsTest, FrequencyModulationAndQualityChangeTheClicks)
@@ -266,7 +266,7 @@ TEST_F(SettingsOptionsTest, SavedPresetIsThePluginsFormAndShowPresetReadsItOut)
     ASSERT_EQ(all.code, 0) << all.err;
     EXPECT_NE(all.out.find("p.ini [Live]"), std::string::npos) << all.out;
     EXPECT_NE(all.out.find("p.ini [Cadenz]"), std::string::npos) << all.out;
-    EXPECT_NE(all.out.find("ClickVolume=32767       click volume 100 %"), std::string::npos)
+    EXPECT_NE(all.out.find("ClickVolume=16383       click volume 50 %"), std::string::npos)
         << all.out;
 
     const ToolRun missing = Run({"--show-preset", "p.ini:Nope"});

@@ -1,6 +1,7 @@
 // The tool's stream on threads against the same stream on one thread: the
-// same output bytes, beats and overview, for every setting and file type;
-// a failing write ends the run with its error.
+// same output bytes, beats and overview, for every setting, file type and
+// output (guarded, the click alone); a failing write ends the run with its
+// error.
 #include <sndfile.h>
 #include <unistd.h>
 
@@ -17,6 +18,8 @@
 
 #include "plugin/SettingsRecord.h"
 #include "tools/cadenz/AudioFile.h"
+#include "tools/cadenz/ClickOnly.h"
+#include "tools/cadenz/ClipGuard.h"
 #include "tools/cadenz/OutputFile.h"
 #include "tools/cadenz/StreamDriver.h"
 #include "tools/cadenz/TempFiles.h"
@@ -32,6 +35,9 @@ struct Settings {
     int sound = 0;
     bool modulation = true;
 };
+
+// What the stream writes into, as the tool's options put it together.
+enum class ESink { Writer, Guarded, ClickOnly };
 
 struct Format {
     int type;
@@ -100,7 +106,8 @@ struct Outcome {
     std::vector<float> overview;  // the extremes of every tenth of a second
 };
 
-Outcome RunOnce(const std::string& input, const std::string& output, const Settings& s, bool threads)
+Outcome RunOnce(const std::string& input, const std::string& output, const Settings& s,
+                ESink sink, bool threads)
 {
     CTempFiles temps;
     CAudioReader reader(input);
@@ -108,14 +115,20 @@ Outcome RunOnce(const std::string& input, const std::string& output, const Setti
     {
         COutputFile file(ClassifyOutput(output), temps);
         CAudioWriter writer(file, reader.Format());
+        CClipGuard guard(writer, reader.Format().channels, sink == ESink::Guarded);
+        CClickOnly clickOnly(writer, reader.Format().channels);
+        CAudioSink& target = sink == ESink::Writer    ? static_cast<CAudioSink&>(writer)
+                             : sink == ESink::Guarded ? static_cast<CAudioSink&>(guard)
+                                                      : clickOnly;
         CadenzSettings* record = AllocateSettings();
         record->Quality = s.quality;
         record->ClickVolume = s.volume;
         record->Mode = 0;
         record->PresetUse = s.sound;
         record->FreqModulation = s.modulation ? 1 : 0;
-        StreamOutcome outcome = RunStream(reader, writer, *record, nullptr, {true, threads});
+        StreamOutcome outcome = RunStream(reader, target, *record, nullptr, {true, threads});
         FreeSettingsRecord(record);
+        guard.Finish();
         writer.Finish();
         file.Commit();
         run.beats = outcome.beats;
@@ -154,21 +167,26 @@ TEST_F(StreamPipelineTest, ThreadsWriteTheBytesAndFindTheBeatsOfOneThread)
         Format format;
         double seconds;
         Settings settings;
+        ESink sink;
     } cases[] = {
-        {"16-bit stereo, the defaults", wav16, 30.0, {}},
-        {"quality 1.0, no modulation", wav16, 20.0, {1.0, 1.0, 3, false}},
-        {"quality 1.5, loud clicks that clip", wav16, 20.0, {1.5, 2.0, 22, true}},
-        {"silent clicks", wav16, 12.0, {2.0, 0.0, 0, true}},
-        {"float mono at 48 kHz", float48, 20.0, {1.25, 0.7, 10, true}},
-        {"24-bit, three channels, 22 kHz", aiff24, 16.0, {2.0, 1.0, 5, false}},
-        {"FLAC", flac, 16.0, {2.0, 0.5, 40, true}},
-        {"shorter than a block", wav16, 0.3, {}},
+        {"16-bit stereo, the defaults", wav16, 30.0, {}, ESink::Guarded},
+        {"no guard", wav16, 20.0, {}, ESink::Writer},
+        {"the click alone", wav16, 20.0, {}, ESink::ClickOnly},
+        {"quality 1.0, no modulation", wav16, 20.0, {1.0, 1.0, 3, false}, ESink::Guarded},
+        {"quality 1.5, loud clicks that clip", wav16, 20.0, {1.5, 2.0, 22, true}, ESink::Writer},
+        {"silent clicks", wav16, 12.0, {2.0, 0.0, 0, true}, ESink::Guarded},
+        {"float mono at 48 kHz", float48, 20.0, {1.25, 0.7, 10, true}, ESink::Writer},
+        {"24-bit, three channels, 22 kHz", aiff24, 16.0, {2.0, 1.0, 5, false}, ESink::ClickOnly},
+        {"FLAC", flac, 16.0, {2.0, 0.5, 40, true}, ESink::Guarded},
+        {"shorter than a block", wav16, 0.3, {}, ESink::Guarded},
     };
     for (const Case& c : cases) {
         const std::string input = Path(std::string("in.") + c.format.extension);
         WriteInput(input, c.format, Groove(c.format, c.seconds));
-        const Outcome one = RunOnce(input, Path(std::string("one.") + c.format.extension), c.settings, false);
-        const Outcome threads = RunOnce(input, Path(std::string("threads.") + c.format.extension), c.settings, true);
+        const Outcome one =
+            RunOnce(input, Path(std::string("one.") + c.format.extension), c.settings, c.sink, false);
+        const Outcome threads =
+            RunOnce(input, Path(std::string("threads.") + c.format.extension), c.settings, c.sink, true);
         ASSERT_FALSE(one.bytes.empty()) << c.name;
         EXPECT_TRUE(one.bytes == threads.bytes) << c.name;
         if (c.seconds > 10.0) {

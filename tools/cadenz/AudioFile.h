@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "tools/cadenz/AudioSink.h"
 #include "tools/cadenz/OutputFile.h"
 #include "tools/cadenz/PipeSource.h"
 
@@ -47,7 +48,7 @@ private:
     AudioFormat m_format;
 };
 
-class CAudioWriter {
+class CAudioWriter : public CAudioSink {
 public:
     // Writes into `output`. Integer sample types clip instead of wrapping.
     // A stream that cannot seek gets WAV with its sizes marked unknown, or
@@ -55,11 +56,11 @@ public:
     CAudioWriter(COutputFile& output, const AudioFormat& format);
     CAudioWriter(const CAudioWriter&) = delete;
     CAudioWriter& operator=(const CAudioWriter&) = delete;
-    ~CAudioWriter();
+    ~CAudioWriter() override;
 
     // Title, artist and the other text fields, before the first Write.
     void CopyTextFrom(const CAudioReader& reader);
-    void Write(const float* interleaved, int64_t frames);
+    void Write(const float* interleaved, int64_t frames) override;
     // Completes the file (header included); the output still needs Commit.
     void Finish();
     // Samples beyond full scale that the sample type had to clip.

@@ -6,6 +6,7 @@
 #include "tools/cadenz/ClickFileCheck.h"
 #include "tools/cadenz/InputSelection.h"
 #include "tools/cadenz/OutputChecks.h"
+#include "tools/cadenz/ResultNames.h"
 #include "tools/cadenz/ToolError.h"
 #include "tools/cadenz/ToolSettings.h"
 
@@ -19,11 +20,24 @@ std::vector<PlannedFile> PlanFiles(const ToolOptions& options, const std::vector
     for (const std::string& input : inputs) {
         PlannedFile file;
         file.task.input = input;
-        if (!options.beats.empty())
-            file.task.beats = ClassifyOutput(options.beats);
+        file.task.guard = options.guard;
+        file.task.noAudio = options.noAudio;
+        file.task.clickOnly = options.clickOnly;
+        const bool batch = inputs.size() > 1;
+        if (!options.beats.empty()) {
+            const std::optional<EBeatFormat> named = BeatFormatNamed(options.beatsFormat);
+            const ResultKind kind{kBeatsResult.option,
+                                  named ? BeatFileEnding(*named) : kBeatsResult.defaultEnding};
+            const std::string beats = ResultPathFor(kind, options.beats, input, batch);
+            file.task.beats = ClassifyOutput(beats);
+            file.task.beatsFormat = named.value_or(BeatFormatForName(beats));
+        }
         if (!options.plot.empty()) {
-            file.task.plot = ClassifyOutput(options.plot);
-            file.task.plotFormat = PlotFormatFor(options.plot).value_or(EPlotFormat::Png);
+            const std::string plot = ResultPathFor(kPlotResult, options.plot, input, batch);
+            file.task.plot = ClassifyOutput(plot);
+            file.task.plotFormat = PlotFormatFor(plot).value_or(EPlotFormat::Png);
+            file.task.plotStart = options.plotStart;
+            file.task.plotEnd = options.plotEnd;
         }
         std::string output = options.output;
         try {
@@ -34,7 +48,8 @@ std::vector<PlannedFile> PlanFiles(const ToolOptions& options, const std::vector
             const std::string type = output == "-" ? streamType : options.type;
             if (output.empty())
                 output = DefaultOutputFor(input, reader->Format().format, options.type);
-            file.task.outputFormat = OutputFormatFor(output, type, input, reader->Format());
+            if (!options.noAudio)
+                file.task.outputFormat = OutputFormatFor(output, type, input, reader->Format());
             std::error_code ec;
             if (input == kStandardStream || !std::filesystem::is_regular_file(input, ec))
                 file.openInput = std::move(reader);
@@ -60,7 +75,9 @@ struct OutputOf {
 
 std::vector<OutputOf> OutputsOf(const PlannedFile& file)
 {
-    std::vector<OutputOf> outputs = {{&file.task.output, EOutputRole::Audio}};
+    std::vector<OutputOf> outputs;
+    if (!file.task.noAudio)
+        outputs.push_back({&file.task.output, EOutputRole::Audio});
     if (file.task.beats)
         outputs.push_back({&*file.task.beats, EOutputRole::Beats});
     if (file.task.plot)
@@ -111,7 +128,8 @@ std::vector<std::string> CheckOutputs(std::vector<PlannedFile>& plan, EOverwrite
             }
         }
     }
-    const bool audioOut = !plan.empty() && plan[0].task.output.kind == EOutputKind::StandardOutput;
+    const bool audioOut = !plan.empty() && !plan[0].task.noAudio &&
+                          plan[0].task.output.kind == EOutputKind::StandardOutput;
     for (const std::string& problem : StandardOutputProblems(all, audioOut))
         problems.push_back(problem);
 

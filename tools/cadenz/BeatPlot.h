@@ -13,6 +13,9 @@
 struct PlotLayout {
     int width = 1600;
     int height = 420;
+    // The stretch of the file drawn, in seconds; an end of 0 is the file's end.
+    double start = 0.0;
+    double end = 0.0;
 };
 
 // Colour of the beat marks, for those who read the picture back.

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "tools/cadenz/AudioFile.h"
+#include "tools/cadenz/BeatFormats.h"
 #include "tools/cadenz/HelpFormatter.h"
 #include "tools/cadenz/NearestName.h"
 #include "tools/cadenz/SoundBank.h"
@@ -35,8 +36,15 @@ Examples:
   cadenz demo                       synthesises a groove and runs it through
 
 Each output is written beside its input as NAME.cadenz.EXT, in the input's
-format and sample type; integer sample types clip at full scale and the
-clipped samples are reported. Outputs appear only when complete; an input
+format and sample type. When the mix of music and click would exceed
+full scale in an integer sample type, the whole output is scaled down
+just enough ("guard: -1.8 dB to avoid clipping"); --no-guard clips
+instead and counts the clipped samples. The guard holds the output back
+until the input's end, so on a pipe the audio follows the whole run;
+--no-guard streams it as it goes. Float output keeps every value and
+reports its peak and the samples beyond full scale.
+
+Outputs appear only when complete; an input
 is never overwritten. An output file that exists already is not touched:
 the run stops before any work and names it, unless -f (overwrite) or -n
 (skip that input) is given. Inputs named NAME.cadenz.EXT are the tool's own
@@ -45,7 +53,9 @@ FIFOs are written into, never replaced; on standard output WAV has its
 sizes marked unknown, as sox writes it.
 
 The beat list has a comment line, then one line per beat: its time in
-seconds and the running tempo estimate in BPM, separated by a tab.
+seconds and the running tempo estimate in BPM, separated by a tab. The
+summary's tempo is the one the clicked beats show (their intervals), with
+its range and the share of the time the estimate sat an octave away.
 
 Presets are sections of a profile (INI) file, the same file the plug-in
 reads. ClickVolume and Quality are stored as whole numbers scaled by 32767:
@@ -70,9 +80,13 @@ struct RawOptions {
     std::optional<std::string> savePreset;
     std::optional<std::string> showPreset;
     std::optional<std::string> jobs;
+    std::optional<std::string> plotRange;
     bool fm = false;
     bool noFm = false;
     bool noClobber = false;
+    bool noGuard = false;
+    bool noAudio = false;
+    bool clickOnly = false;
     bool force = false;
 };
 
@@ -109,14 +123,20 @@ void Check(const ToolOptions& o, const RawOptions& raw)
     const auto stdinCount = std::count(o.inputs.begin(), o.inputs.end(), std::string("-"));
     if (stdinCount > 1)
         throw UsageError("standard input (-) can be read only once");
-    if (stdinCount == 1 && o.output.empty())
+    if (stdinCount == 1 && o.output.empty() && !raw.noAudio)
         throw UsageError("standard input has no name to write beside; give -o FILE (or -o - "
                          "for standard output)");
     if (inputs > 1 && !o.output.empty())
         throw UsageError("-o names the output of a single input, not of " +
                          std::to_string(inputs));
-    if (inputs > 1 && (!o.beats.empty() || !o.plot.empty()))
-        throw UsageError("--beats and --plot take a single input, not " + std::to_string(inputs));
+    if (inputs > 1 && (o.beats == "-" || o.plot == "-"))
+        throw UsageError("standard output (-) holds the beats of a single input, not of " +
+                         std::to_string(inputs) + "; give DIR/ or an ending such as beats.txt");
+    Exclusive(raw.noAudio, "--no-audio", raw.clickOnly, "--click-only");
+    if (raw.noAudio && !o.output.empty())
+        throw UsageError("--no-audio writes no audio; -o does not apply");
+    if (!o.beatsFormat.empty() && !BeatFormatNamed(o.beatsFormat))
+        throw UsageError("--beats-format " + o.beatsFormat + ": not one of " + BeatFormatNames());
     if (!o.type.empty() && !IsKnownType(o.type))
         throw UsageError("-t " + o.type + ": not a type libsndfile writes (wav, flac, aiff, au, "
                          "ogg, caf, w64, raw, ...)");
@@ -212,15 +232,36 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::ostre
                    "name; wav on standard output)")
         ->type_name("TYPE");
     app.add_flag("-n,--no-clobber", raw.noClobber, "Skip the inputs whose outputs exist");
+    app.add_flag("--no-audio", raw.noAudio,
+                 "Write no audio, only the beats and the plot asked for (long form only: -n is "
+                 "--no-clobber)");
+    app.add_flag("--click-only", raw.clickOnly,
+                 "Write the click track alone, of the input's length, rate and format, for a "
+                 "track of its own in an editor");
     app.add_flag("-f,--force", raw.force,
                  "Overwrite outputs that exist (default: stop and name them)");
-    app.add_option("--beats", o.beats, "Write the beats found to FILE (- for standard output)")
+    app.add_option("--beats", o.beats,
+                   "Write the beats found to FILE (- for standard output); DIR/ writes "
+                   "DIR/NAME.beats.txt, and with several inputs FILE is the ending of one beside "
+                   "each (beats.txt: NAME.beats.txt)")
         ->type_name("FILE");
+    app.add_option("--beats-format", o.beatsFormat,
+                   "Form of the beat list: text (time and tempo), audacity (a label track), sv "
+                   "(Sonic Visualiser CSV), json or midi (default: from the name: .labels.txt, "
+                   ".csv, .json, .mid; else text)")
+        ->type_name("FORMAT");
     app.add_option("--plot", o.plot,
-                   "Draw the waveform with the beats marked, as FILE.png, .svg or .pdf")
+                   "Draw the waveform with the beats marked, as FILE.png, .svg or .pdf; DIR/ and "
+                   "several inputs as for --beats (DIR/NAME.png)")
         ->type_name("FILE");
+    app.add_option("--plot-range", raw.plotRange,
+                   "Draw only this stretch of the file, in seconds or M:SS (default: all of it)")
+        ->type_name("START-END");
     app.add_option("-j,--jobs", raw.jobs, "Files processed at once (default: one per core)")
         ->type_name("N");
+    app.add_flag("--no-guard", raw.noGuard,
+                 "Let integer output clip and count the clipped samples (default: scale the "
+                 "whole output just enough that it does not clip, and tell the gain)");
     app.add_flag("-q,--quiet", o.quiet, "No progress and no summary; errors only");
     app.add_flag("--list-sounds", o.listSounds, "List the built-in sounds with index and length");
     app.add_option("--show-preset", raw.showPreset,
@@ -234,12 +275,14 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::ostre
         ->type_name("Q")
         ->group(settingsGroup);
     app.add_option("--volume", raw.volume,
-                   "Click volume: a gain 0 to 2, 0% to 200% or dB up to +6dB (default 100%)")
+                   "Click volume: a gain 0 to 2, 0% to 200% or dB up to +6dB (default 50%: "
+                   "the click peaks near -7 dBFS, under the music's peaks)")
         ->type_name("V")
         ->group(settingsGroup);
     app.add_option("--sound", raw.sound,
-                   "Built-in click by name (any case) or index, 0 to 49 (default 0, \"Acid bass "
-                   "drum\"; see --list-sounds)")
+                   "Built-in click by name (any case) or index, 0 to 49 (default 10, "
+                   "\"Castanets\": its energy lies around 2 kHz, above the kick and bass that "
+                   "would mask it; see --list-sounds)")
         ->type_name("NAME|INDEX")
         ->group(settingsGroup);
     app.add_option("--click-file", raw.clickFile,
@@ -285,8 +328,16 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::ostre
             s.clickFile = *raw.clickFile;
         if (raw.jobs)
             o.jobs = ParseJobs(*raw.jobs);
+        if (raw.plotRange) {
+            const TimeRange range = ParseTimeRange(*raw.plotRange);
+            o.plotStart = range.start;
+            o.plotEnd = range.end;
+        }
         if (raw.fm || raw.noFm)
             s.freqModulation = raw.fm;
+        o.guard = !raw.noGuard;
+        o.noAudio = raw.noAudio;
+        o.clickOnly = raw.clickOnly;
         if (raw.noClobber)
             o.overwrite = EOverwrite::Skip;
         if (raw.force)

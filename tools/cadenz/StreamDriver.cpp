@@ -26,9 +26,10 @@ private:
 // Serves the input file to the stream callback, as a host serves its own.
 class CInputFeed {
 public:
-    CInputFeed(CAudioReader& input, CWaveOverview* overview)
+    CInputFeed(CAudioReader& input, CWaveOverview* overview, CAudioSink& output)
         : m_input(input),
           m_pOverview(overview),
+          m_output(output),
           m_nChannels(input.Format().channels),
           m_interleaved(static_cast<std::size_t>(kToolBlockFrames) * m_nChannels)
     {
@@ -44,6 +45,7 @@ private:
     {
         const int32_t wanted = std::clamp(buffer.m_nFrames, 0, kToolBlockFrames);
         const auto got = static_cast<int32_t>(m_input.Read(m_interleaved.data(), wanted));
+        m_output.Dry(m_interleaved.data(), got);
         float* const* channels = buffer.m_Channels.first;
         for (int c = 0; c < m_nChannels; ++c) {
             float* channel = channels[c];
@@ -60,6 +62,7 @@ private:
 
     CAudioReader& m_input;
     CWaveOverview* m_pOverview;
+    CAudioSink& m_output;
     int m_nChannels;
     std::vector<float> m_interleaved;
 };
@@ -83,13 +86,13 @@ private:
 
 }  // namespace
 
-StreamOutcome RunStream(CAudioReader& input, CAudioWriter& output, CadenzSettings& settings,
+StreamOutcome RunStream(CAudioReader& input, CAudioSink& output, CadenzSettings& settings,
                         const std::function<void(int64_t)>& progress, const StreamOptions& options)
 {
     const AudioFormat& format = input.Format();
     StreamOutcome outcome{0, {}, CWaveOverview(format.sampleRate, format.frames)};
     CWaveOverview* const overview = options.overview ? &outcome.overview : nullptr;
-    CInputFeed feed(input, overview);
+    CInputFeed feed(input, overview, output);
     CBeatRecorder recorder(outcome.beats);
 
     std::vector<std::vector<float>> arrays(static_cast<std::size_t>(format.channels),

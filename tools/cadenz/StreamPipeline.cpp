@@ -42,11 +42,15 @@ private:
 
 }  // namespace
 
-int64_t RunPipelined(CAudioReader& input, CAudioWriter& output, CCadenzEffect& effect,
+int64_t RunPipelined(CAudioReader& input, CAudioSink& output, CCadenzEffect& effect,
                      CWaveOverview* overview, const std::function<void(int64_t)>& progress)
 {
     const int channels = input.Format().channels;
     CBlockQueue written(kWrittenBlocks);
+    // The input again for the writer, when the output wants it: never full,
+    // since the stages hold back the reader once they are.
+    const bool keepDry = output.WantsDry();
+    CBlockQueue dry(static_cast<std::size_t>(-1));
     CParallelEffect stages(effect, channels, [&](const float* samples, int32_t frames) {
         if (!written.Push(samples, static_cast<std::size_t>(frames) * channels))
             throw std::runtime_error("the output stopped");
@@ -56,7 +60,7 @@ int64_t RunPipelined(CAudioReader& input, CAudioWriter& output, CCadenzEffect& e
     struct CAbandonOnExit {
         CBlockQueue& queue;
         ~CAbandonOnExit() { queue.Abandon(); }
-    } abandon{written};
+    } abandon{written}, abandonDry{dry};
 
     std::exception_ptr readError;
     std::thread reader([&] {
@@ -69,6 +73,8 @@ int64_t RunPipelined(CAudioReader& input, CAudioWriter& output, CCadenzEffect& e
                 const auto got = static_cast<int32_t>(input.Read(block.data(), kToolBlockFrames));
                 if (feed)
                     feed->Add(block.data(), got);
+                if (keepDry && !dry.Push(block.data(), static_cast<std::size_t>(got) * channels))
+                    throw std::runtime_error("the output stopped");
                 stages.Push(block.data(), got);
                 if (got < kToolBlockFrames)
                     break;
@@ -78,13 +84,18 @@ int64_t RunPipelined(CAudioReader& input, CAudioWriter& output, CCadenzEffect& e
             readError = std::current_exception();
         }
         written.Close();
+        dry.Close();
     });
 
-    int64_t frames = 0;
+    int64_t frames = 0, dryFrames = 0;
     try {
-        std::vector<float> block;
+        std::vector<float> block, input;
         while (written.Pop(block)) {
             const int64_t n = static_cast<int64_t>(block.size()) / channels;
+            while (keepDry && dryFrames < frames + n && dry.Pop(input)) {
+                dryFrames += static_cast<int64_t>(input.size()) / channels;
+                output.Dry(input.data(), static_cast<int64_t>(input.size()) / channels);
+            }
             output.Write(block.data(), n);
             frames += n;
             if (progress)
@@ -93,6 +104,7 @@ int64_t RunPipelined(CAudioReader& input, CAudioWriter& output, CCadenzEffect& e
     } catch (...) {
         // The stages stop at their next block; the write's error is the one to tell.
         written.Abandon();
+        dry.Abandon();
         reader.join();
         throw;
     }

@@ -9,10 +9,13 @@
 
 #include "dsp/CadenzEffect.h"
 #include "tools/cadenz/AudioFile.h"
+#include "tools/cadenz/AudioSink.h"
 #include "tools/cadenz/WaveOverview.h"
 
 // The frames written. `effect` is the stream's, opened and untouched, and
 // CParallelEffect::Supports it; `overview`, when given, sees the input.
-// `progress` hears the frames written so far after every block.
-int64_t RunPipelined(CAudioReader& input, CAudioWriter& output, CCadenzEffect& effect,
+// `output` is used on the calling thread only, and sees each frame's input
+// (Dry) before its mix (Write). `progress` hears the frames written so far
+// after every block.
+int64_t RunPipelined(CAudioReader& input, CAudioSink& output, CCadenzEffect& effect,
                      CWaveOverview* overview, const std::function<void(int64_t)>& progress);

@@ -36,10 +36,16 @@ struct ToolOptions {
     std::optional<PresetLocation> showPreset;  // the section may be empty: all of them
     SettingOverrides settings;
     std::string beats;  // "-" for standard output
+    std::string beatsFormat;  // --beats-format; empty: from the name
     std::string plot;
+    double plotStart = 0.0;  // --plot-range, in seconds; an end of 0: the whole file
+    double plotEnd = 0.0;
     EOverwrite overwrite = EOverwrite::Refuse;
     unsigned jobs = 0;  // 0: one per core
     bool quiet = false;
+    bool noAudio = false;
+    bool clickOnly = false;
+    bool guard = true;  // --no-guard: integer output clips, and the clipped samples are counted
     bool listSounds = false;
     bool demo = false;
     std::string demoDir;  // empty: a new folder in the current directory

@@ -52,8 +52,13 @@ SettingsRecordPtr LoadToolSettings(const std::optional<PresetLocation>& preset)
         throw std::bad_alloc();
     SettingsRecordPtr settings(record);
     // The tool's own default; a host's defaults stay the record's.
-    if (!preset)
+    if (!preset) {
         settings->Quality = kToolQuality;
+        settings->Mode = 0;
+        settings->Preset = kToolSound;
+        settings->PresetUse = kToolSound;
+        settings->ClickVolume = kToolVolume;
+    }
     if (settings->Mode != 0 && preset)
         CheckClickFile(ClickFileOf(*settings));
     return settings;

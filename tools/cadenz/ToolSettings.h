@@ -19,9 +19,17 @@ using SettingsRecordPtr = std::unique_ptr<CadenzSettings, SettingsRecordDeleter>
 // the double period score steadier than the true one and the analysis
 // flips to half the tempo; 200 candidates keep it on the beat.
 inline constexpr double kToolQuality = 2.0;
+// The tool's click: "Castanets", whose energy lies around 2 kHz, above the
+// kick and bass that mask a low click and where the ear is keen; at 50 %
+// it peaks near -7 dBFS, under the peaks of mastered music (near 0 dBFS)
+// yet clearly over its body. The plug-in's own defaults stay its record's.
+inline constexpr int kToolSound = 10;
+// 50 % comes back from a preset (stored as 16383, read as the step's middle)
+// exactly, so a preset saved at the defaults plays as they do.
+inline constexpr double kToolVolume = 0.5;
 
 // The preset's record, or the defaults a host gets with the tool's
-// Quality when `preset` is empty. Throws a
+// Quality, sound and volume when `preset` is empty. Throws a
 // file error when the preset file cannot be read.
 SettingsRecordPtr LoadToolSettings(const std::optional<PresetLocation>& preset);
 // Lays the given settings over the record. A click file that cannot be read

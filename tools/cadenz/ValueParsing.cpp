@@ -133,3 +133,36 @@ int ParseSoundChoice(std::string_view text, const std::vector<std::string>& name
     throw UsageError("--sound " + std::string(text) +
                      ": no built-in sound of that name (see --list-sounds)");
 }
+
+namespace {
+
+// "90", "1.5", "1:30" or "1:02:03" in seconds; negative when malformed.
+double ParseClock(std::string_view text)
+{
+    double seconds = 0.0;
+    for (;;) {
+        const std::size_t colon = text.find(':');
+        const std::string_view part = Trim(text.substr(0, colon));
+        double value = 0.0;
+        const auto [end, ec] = std::from_chars(part.data(), part.data() + part.size(), value);
+        if (part.empty() || ec != std::errc() || end != part.data() + part.size() || value < 0)
+            return -1.0;
+        seconds = seconds * 60.0 + value;
+        if (colon == std::string_view::npos)
+            return seconds;
+        text.remove_prefix(colon + 1);
+    }
+}
+
+}  // namespace
+
+TimeRange ParseTimeRange(std::string_view text)
+{
+    const std::size_t dash = text.find('-');
+    const double start = dash == std::string_view::npos ? -1.0 : ParseClock(text.substr(0, dash));
+    const double end = dash == std::string_view::npos ? -1.0 : ParseClock(text.substr(dash + 1));
+    if (start < 0 || end < 0 || end <= start)
+        throw UsageError("--plot-range " + std::string(text) +
+                         ": give START-END in seconds or M:SS, START before END (30-90, 1:00-1:30)");
+    return {start, end};
+}

@@ -20,4 +20,11 @@ PresetLocation ParsePresetLocation(std::string_view text, bool defaultSection = 
 // An index into `names` or one of them, compared without regard to case.
 int ParseSoundChoice(std::string_view text, const std::vector<std::string>& names);
 
+struct TimeRange {
+    double start;
+    double end;
+};
+// --plot-range: "START-END", each in seconds or as M:SS, START before END.
+TimeRange ParseTimeRange(std::string_view text);
+
 inline constexpr const char* kDefaultPresetSection = "Cadenz";

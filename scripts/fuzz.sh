@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets (clang, ASan + UBSan) and runs each one for
+# SECONDS (default 3600), several at once, then prints a table of
+# executions and findings. Exits 1 when a target found something.
+#   scripts/fuzz.sh [SECONDS]
+# CADENZ_FUZZ_PARALLEL: targets run at once (default: half the cores).
+# CADENZ_FUZZ_KEEP_GOING=1: a target carries on after a finding (libFuzzer's
+#   fork mode), to collect several in one long run.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+seconds=${1:-3600}
+. "$root/scripts/deps.sh"
+cadenz_install_deps
+
+build="$root/build/fuzz"
+CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCADENZ_FUZZ=ON -DCADENZ_TESTS=OFF -DCADENZ_BENCH=OFF >/dev/null
+cmake --build "$build" -j"$(nproc)" --target fuzzers
+
+cores=$(nproc)
+parallel=${CADENZ_FUZZ_PARALLEL:-$(( cores > 1 ? cores / 2 : 1 ))}
+export ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=0
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export LSAN_OPTIONS=suppressions="$root/.ci/lsan.supp":print_suppressions=0
+
+run_target() {
+  local name=$1 dir="$root/fuzz/$1"
+  local work="$build/corpus/$name" findings="$build/findings/$name"
+  rm -rf "$findings"
+  mkdir -p "$work" "$findings"
+  # Defaults for every target; a target's flags file may override them.
+  local flags=(-max_total_time="$seconds" -timeout=30 -print_final_stats=1
+               -artifact_prefix="$findings/")
+  [ -f "$dir/dict" ] && flags+=(-dict="$dir/dict")
+  [ -f "$dir/flags" ] && read -r -a extra < "$dir/flags" && flags+=("${extra[@]}")
+  [ "${CADENZ_FUZZ_KEEP_GOING:-0}" = 1 ] &&
+    flags+=(-fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1)
+  "$build/bin/fuzz_$name" "${flags[@]}" "$work" "$dir/corpus" > "$build/$name.log" 2>&1 || true
+}
+
+targets=()
+for dir in "$root"/fuzz/*/corpus; do
+  targets+=("$(basename "$(dirname "$dir")")")
+done
+echo "== ${#targets[@]} fuzz targets, $seconds s each, $parallel at a time"
+running=0
+for name in "${targets[@]}"; do
+  if [ "$running" -ge "$parallel" ]; then
+    wait -n || true
+    running=$((running - 1))
+  fi
+  run_target "$name" &
+  running=$((running + 1))
+done
+wait
+
+status=0
+printf '%-10s %14s %10s  %s\n' target executions exec/s findings
+for name in "${targets[@]}"; do
+  log="$build/$name.log"
+  # Plain runs end with libFuzzer's statistics; fork mode reports "#N" lines.
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+  [ -n "$runs" ] || runs=$(grep -ao '^#[0-9]*' "$log" | tail -1 | tr -d '#')
+  rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
+  [ -n "$rate" ] || [ -z "$runs" ] || rate=$(( runs / seconds ))
+  # Slow inputs are kept as slow-unit-* for a look, not counted as findings.
+  found=$(find "$build/findings/$name" -type f ! -name 'slow-unit-*' | wc -l)
+  printf '%-10s %14s %10s  %s\n' "$name" "${runs:-?}" "${rate:--}" \
+    "$([ "$found" -eq 0 ] && echo none || echo "$found in build/fuzz/findings/$name")"
+  if [ "$found" -ne 0 ] || ! grep -q '^Done\|^INFO: fuzzed for\|^#[0-9].*time:' "$log"; then
+    status=1
+    grep -a -m1 -A3 'ERROR:\|property failed\|runtime error' "$log" | sed 's/^/    /' || true
+  fi
+done
+exit $status
