@@ -1,5 +1,8 @@
 #include "tools/cadenz/ClipGuard.h"
 
+#include <emmintrin.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -21,6 +24,39 @@ constexpr int64_t kReplayFrames = 16384;
 
 }  // namespace
 
+void CClipGuard::Measure(const float* samples, int64_t n)
+{
+    // Four samples at a time: the largest magnitude is the same in any
+    // order, and a NaN counts for neither (max keeps the running peak then).
+    const __m128 sign = _mm_set1_ps(-0.0f), one = _mm_set1_ps(1.0f);
+    __m128 peak = _mm_set1_ps(m_report.peak);
+    int64_t i = 0;
+    while (n - i >= 4) {
+        // A lane counts at most 2^30 samples a pass, well within its 32 bits.
+        const int64_t end = i + std::min<int64_t>((n - i) & ~int64_t{3}, int64_t{1} << 30);
+        __m128i beyond = _mm_setzero_si128();
+        for (; i < end; i += 4) {
+            const __m128 magnitude = _mm_andnot_ps(sign, _mm_loadu_ps(samples + i));
+            peak = _mm_max_ps(magnitude, peak);
+            beyond = _mm_sub_epi32(beyond, _mm_castps_si128(_mm_cmpgt_ps(magnitude, one)));
+        }
+        alignas(16) int32_t counts[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(counts), beyond);
+        m_report.beyond += int64_t{counts[0]} + counts[1] + counts[2] + counts[3];
+    }
+    alignas(16) float peaks[4];
+    _mm_store_ps(peaks, peak);
+    for (const float p : peaks)
+        m_report.peak = std::max(m_report.peak, p);
+    for (; i < n; ++i) {
+        const float magnitude = std::fabs(samples[i]);
+        if (magnitude > 1.0f)
+            ++m_report.beyond;
+        if (magnitude > m_report.peak)
+            m_report.peak = magnitude;
+    }
+}
+
 double GuardGain(float peak)
 {
     return peak > 1.0f ? 1.0 / peak : 1.0;
@@ -40,13 +76,7 @@ CClipGuard::CClipGuard(CAudioSink& target, int channels, bool guard)
 void CClipGuard::Write(const float* interleaved, int64_t frames)
 {
     const int64_t n = frames * m_nChannels;
-    for (int64_t i = 0; i < n; ++i) {
-        const float magnitude = std::fabs(interleaved[i]);
-        if (magnitude > 1.0f)
-            ++m_report.beyond;
-        if (magnitude > m_report.peak)
-            m_report.peak = magnitude;
-    }
+    Measure(interleaved, n);
     if (!m_pHeld || m_bAhead)
         m_target.Write(interleaved, frames);
     if (!m_pHeld)

@@ -33,6 +33,9 @@ private:
         void operator()(std::FILE* file) const { std::fclose(file); }
     };
 
+    // The peak and the samples beyond full scale of n more samples.
+    void Measure(const float* samples, int64_t n);
+
     CAudioSink& m_target;
     int m_nChannels;
     std::unique_ptr<std::FILE, FileCloser> m_pHeld;  // null: not guarding
