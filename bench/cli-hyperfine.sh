@@ -27,7 +27,7 @@ soxi "$input" | sed -n '/Channels/p;/Sample Rate/p;/Duration/p;/Precision/p'
 
 hyperfine --warmup 2 --runs 10 --export-json "$out/hyperfine.json" \
   --export-markdown "$out/hyperfine.md" \
-  -n cadenz "$cadenz -q -o $work/out-cadenz.wav $input" \
+  -n cadenz "$cadenz -q -f -o $work/out-cadenz.wav $input" \
   -n "aubio beat" "aubio beat $input > /dev/null" \
   -n "sox IN OUT" "sox $input $work/out-sox.wav"
 

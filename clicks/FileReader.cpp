@@ -77,7 +77,7 @@ int32_t CFileReader::Open(const CadenzChar* fileName, uint32_t rate, int32_t cha
         SetClosed();
         return 0;
     }
-    if (m_nLength / rate >= 10) {
+    if (m_nLength / rate >= kMaxClickSeconds) {
         QvCloseFile(m_hFile);
         SetClosed();
         return 0;

@@ -7,6 +7,9 @@
 #include "cadenz/cadenz.h"
 #include "clicks/DataProvider.h"
 
+// A click file must last less than this many seconds at the stream's rate.
+inline constexpr uint32_t kMaxClickSeconds = 10;
+
 class CFileReader {
 public:
     CFileReader() = default;
@@ -14,7 +17,7 @@ public:
     CFileReader(const CFileReader&) = delete;
     CFileReader& operator=(const CFileReader&) = delete;
 
-    // 1 when the file opened and lasts less than ten seconds at `rate`.
+    // 1 when the file opened and lasts less than kMaxClickSeconds at `rate`.
     int32_t Open(const CadenzChar* fileName, uint32_t rate, int32_t channels);
     // The library's result, or 1 when nothing was open.
     int32_t Close();

@@ -1,35 +1,56 @@
 # Sourced by the project's scripts: installs the Debian packages the builds
 # and tests need when run as root, otherwise names the one command to run.
+#   cadenz_install_deps [native|all]   (default all)
+# The native build (the library, the tool, their tests and benchmarks):
 CADENZ_PACKAGES="cmake make g++ pkg-config googletest libbenchmark-dev
-  g++-mingw-w64-i686 mingw-w64-i686-dev wine wine32:i386 xvfb xauth x11-apps imagemagick
   libsndfile1-dev libsamplerate0-dev libsqlite3-dev libcairo2-dev
-  libcli11-dev espeak-ng sox aubio-tools hyperfine"
-# The LV2 bundle and the hosts that test it (jalv on a dummy JACK server).
-CADENZ_PACKAGES="$CADENZ_PACKAGES lv2-dev liblilv-dev lilv-utils sordi jalv jackd2
-  libjack-jackd2-dev x11-utils"
-# Fuzzing with clang's libFuzzer and sanitizers, and valgrind memcheck.
-CADENZ_PACKAGES="$CADENZ_PACKAGES clang libclang-rt-14-dev llvm valgrind"
+  libcli11-dev espeak-ng sox aubio-tools hyperfine groff-base
+  nlohmann-json3-dev libsmf-dev"
+# What the LV2 bundle and its tests in real hosts add (jalv on a dummy JACK
+# server, its window on Xvfb):
+CADENZ_LV2_PACKAGES="lv2-dev liblilv-dev lilv-utils sordi jalv jackd2
+  libjack-jackd2-dev x11-utils xvfb xauth imagemagick"
+# Fuzzing with clang's libFuzzer and sanitizers, and valgrind memcheck:
+CADENZ_CHECK_PACKAGES="clang libclang-rt-14-dev llvm valgrind"
+# What the win32 build and its tests under Wine add:
+CADENZ_WIN32_PACKAGES="g++-mingw-w64-i686 mingw-w64-i686-dev wine wine32:i386
+  xvfb xauth x11-apps imagemagick"
+
+cadenz_packages_for() {
+  case "${1:-all}" in
+    native) echo "$CADENZ_PACKAGES" ;;
+    *) echo "$CADENZ_PACKAGES $CADENZ_LV2_PACKAGES $CADENZ_CHECK_PACKAGES $CADENZ_WIN32_PACKAGES" ;;
+  esac
+}
 
 cadenz_missing_packages() {
   local missing="" p
-  for p in $CADENZ_PACKAGES; do
+  for p in $(cadenz_packages_for "${1:-all}"); do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
   done
   echo "$missing"
 }
 
 cadenz_install_deps() {
-  local missing
-  missing=$(cadenz_missing_packages)
+  local missing i386=""
+  missing=$(cadenz_missing_packages "${1:-all}")
   [ -z "$missing" ] && return 0
+  # wine32 comes from the i386 architecture.
+  case "$missing" in *:i386*) i386=yes ;; esac
   if [ "$(id -u)" -eq 0 ]; then
     echo "Installing:$missing"
-    dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
+    if [ -n "$i386" ]; then
+      dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
+    fi
     apt-get update -q >/dev/null
     DEBIAN_FRONTEND=noninteractive apt-get install -y -q $missing >/dev/null
   else
     echo "Missing packages. Run once:" >&2
-    echo "  sudo sh -c 'dpkg --add-architecture i386 && apt-get update && apt-get install -y$missing'" >&2
+    if [ -n "$i386" ]; then
+      echo "  sudo sh -c 'dpkg --add-architecture i386 && apt-get update && apt-get install -y$missing'" >&2
+    else
+      echo "  sudo sh -c 'apt-get update && apt-get install -y$missing'" >&2
+    fi
     return 1
   fi
 }

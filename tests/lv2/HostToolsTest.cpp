@@ -52,7 +52,8 @@ TEST_F(HostTools, Lv2applyGivesTheToolsOutputBitForBit)
         const std::vector<float> samples = PulseTrain(120.0, 14.0, c.rate, c.channels);
         WriteAudio(input, SF_FORMAT_WAV | SF_FORMAT_FLOAT, c.channels, c.rate, samples);
 
-        std::vector<std::string> tool = {"-q", "-o", Path("tool.wav")};
+        // -f: each case writes over the last one's output.
+        std::vector<std::string> tool = {"-q", "-f", "-o", Path("tool.wav")};
         tool.insert(tool.end(), c.options.begin(), c.options.end());
         tool.push_back(input);
         const ToolRun byTool = Run(tool);

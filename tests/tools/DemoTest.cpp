@@ -40,10 +40,17 @@ TEST_F(DemoTest, GrooveIsRunThroughAndItsBeatsAreScored)
     EXPECT_NE(output.samples, input.samples);
 }
 
-TEST_F(DemoTest, WithoutAFolderItMakesANewOneEachTime)
+TEST_F(DemoTest, WithoutAFolderItMakesANewOneEachTimeAndQuietSaysNothing)
 {
-    ASSERT_EQ(Run({"-q", "demo"}).code, 0);
-    ASSERT_EQ(Run({"-q", "demo"}).code, 0);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"-q", "demo"}, std::vector<std::string>{"demo", "-q"}}) {
+        const ToolRun run = Run(args);
+        ASSERT_EQ(run.code, 0) << run.err;
+        EXPECT_EQ(run.out, "");
+        // Nothing of the run on standard error either (a leak checker may add its own lines).
+        EXPECT_EQ(run.err.find("groove"), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find('\r'), std::string::npos) << run.err;
+    }
     EXPECT_EQ(Listing(), (std::vector<std::string>{"cadenz-demo", "cadenz-demo-2"}));
     EXPECT_TRUE(FileBytes(Path("cadenz-demo/groove.cadenz.wav")) ==
                 FileBytes(Path("cadenz-demo-2/groove.cadenz.wav")));

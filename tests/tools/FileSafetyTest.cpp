@@ -62,8 +62,9 @@ TEST_F(FileSafetyTest, AnInputIsNeverAnOutput)
          {std::vector<std::string>{"-o", "in.wav", "in.wav"},
           std::vector<std::string>{"-o", "./link.wav", "in.wav"},
           std::vector<std::string>{"--plot", "in.wav", "in.wav"},
-          // The first one's default output is the second input.
-          std::vector<std::string>{"in.wav", "in.cadenz.wav"}}) {
+          // Not even when overwriting is asked for.
+          std::vector<std::string>{"-f", "--beats", "in.wav", "in.wav"},
+          std::vector<std::string>{"-f", "-o", "link.wav", "in.wav"}}) {
         const ToolRun run = Run(args);
         EXPECT_EQ(run.code, 1) << run.err;
         EXPECT_NE(run.err.find("never overwritten"), std::string::npos) << run.err;
@@ -72,6 +73,106 @@ TEST_F(FileSafetyTest, AnInputIsNeverAnOutput)
     const ToolRun twice = Run({"in.wav", "./in.wav"});
     EXPECT_EQ(twice.code, 1);
     EXPECT_NE(twice.err.find("both"), std::string::npos) << twice.err;
+}
+
+struct OverwriteCase {
+    const char* what;
+    std::vector<std::string> options;
+    int code;
+    std::vector<const char*> messages;  // each on standard error
+    bool replaced;                      // the earlier outputs were replaced
+};
+
+TEST_F(FileSafetyTest, ExistingOutputsStopTheRunUnlessForcedOrSkipped)
+{
+    MakeInput("a.wav", 3.0);
+    MakeInput("b.wav", 3.0);
+    const OverwriteCase cases[] = {
+        {"by default", {}, 1, {"a.cadenz.wav: exists; -f overwrites it, -n skips its input",
+                               "b.cadenz.wav: exists; -f overwrites it, -n skips its input"},
+         false},
+        {"-n", {"-n"}, 0, {"a.wav: skipped; a.cadenz.wav exists (-n)",
+                           "b.wav: skipped; b.cadenz.wav exists (-n)", "c.wav -> c.cadenz.wav"},
+         false},
+        {"--no-clobber", {"--no-clobber"}, 0, {"a.wav: skipped"}, false},
+        {"-f", {"-f"}, 0, {"a.wav -> a.cadenz.wav", "b.wav -> b.cadenz.wav"}, true},
+        {"--force", {"--force"}, 0, {"a.wav -> a.cadenz.wav"}, true},
+        {"-n and -f", {"-n", "-f"}, 1, {"-f"}, false},
+    };
+    for (const OverwriteCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Outputs of an earlier run, marked so that a replacement shows.
+        std::ofstream(Path("a.cadenz.wav")) << "earlier";
+        std::ofstream(Path("b.cadenz.wav")) << "earlier";
+        std::filesystem::remove(Path("c.cadenz.wav"));
+        MakeInput("c.wav", 2.0);
+
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), {"a.wav", "b.wav", "c.wav"});
+        const ToolRun run = Run(args);
+        EXPECT_EQ(run.code, c.code) << run.err;
+        for (const char* message : c.messages)
+            EXPECT_NE(run.err.find(message), std::string::npos) << message << "\n" << run.err;
+        for (const char* output : {"a.cadenz.wav", "b.cadenz.wav"})
+            EXPECT_EQ(FileBytes(Path(output)) != "earlier", c.replaced) << output;
+        // Nothing at all is done when the run stops.
+        EXPECT_EQ(std::filesystem::exists(Path("c.cadenz.wav")), c.code == 0);
+    }
+    // The options apply to every output, named ones too.
+    std::ofstream(Path("beats.txt")) << "earlier";
+    const ToolRun beats = Run({"--beats", "beats.txt", "-o", "new.wav", "c.wav"});
+    EXPECT_EQ(beats.code, 1);
+    EXPECT_NE(beats.err.find("beats.txt: exists"), std::string::npos) << beats.err;
+    EXPECT_FALSE(std::filesystem::exists(Path("new.wav")));
+    ASSERT_EQ(Run({"-f", "--beats", "beats.txt", "-o", "new.wav", "c.wav"}).code, 0);
+    EXPECT_NE(FileBytes(Path("beats.txt")), "earlier");
+}
+
+struct RerunCase {
+    const char* what;
+    std::vector<std::string> args;
+    int code;
+    std::vector<const char*> messages;
+    std::vector<std::string> listing;  // the folder afterwards
+};
+
+TEST_F(FileSafetyTest, RunningAgainOnTheSameFolderNamesEveryConflictAndSkipsItsOwnOutputs)
+{
+    MakeInput("a.wav", 3.0);
+    MakeInput("b.wav", 3.0);
+    ASSERT_EQ(Run({"-q", "a.wav", "b.wav"}).code, 0);
+    const std::vector<std::string> once = Listing();
+    // `cadenz *.wav` the second time.
+    const std::vector<std::string> glob = {"a.cadenz.wav", "a.wav", "b.cadenz.wav", "b.wav"};
+    const char* note = "skipped 2 outputs of cadenz given as inputs (a.cadenz.wav, b.cadenz.wav); "
+                       "-f processes them too";
+    const auto with = [&](std::vector<std::string> options) {
+        options.insert(options.end(), glob.begin(), glob.end());
+        return options;
+    };
+    const RerunCase cases[] = {
+        {"by default", with({}), 1, {note, "a.cadenz.wav: exists", "b.cadenz.wav: exists"}, once},
+        {"-n", with({"-n"}), 0, {note, "a.wav: skipped", "b.wav: skipped"}, once},
+        {"-f", with({"-f"}), 0,
+         {"a.cadenz.wav: skipped; this run writes it anew from a.wav",
+          "b.cadenz.wav: skipped; this run writes it anew from b.wav", "a.wav -> a.cadenz.wav",
+          "b.wav -> b.cadenz.wav"},
+         once},
+        {"an output alone", {"a.cadenz.wav"}, 0,
+         {"skipped 1 output of cadenz given as input (a.cadenz.wav)"}, once},
+    };
+    for (const RerunCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ToolRun run = Run(c.args);
+        EXPECT_EQ(run.code, c.code) << run.err;
+        for (const char* message : c.messages)
+            EXPECT_NE(run.err.find(message), std::string::npos) << message << "\n" << run.err;
+        EXPECT_EQ(run.err.find("skipped 2"), run.err.rfind("skipped 2")) << "one note only";
+        EXPECT_EQ(Listing(), c.listing);
+    }
+    // With -f an output alone is processed as any file.
+    ASSERT_EQ(Run({"-q", "-f", "a.cadenz.wav"}).code, 0);
+    EXPECT_TRUE(std::filesystem::exists(Path("a.cadenz.cadenz.wav")));
 }
 
 TEST_F(FileSafetyTest, UnreadableInputsAreNamedAndTheOthersStillDone)
@@ -116,7 +217,7 @@ TEST_F(FileSafetyTest, OneLinePerFinishedFileWhenNotATerminalAndNoneWhenQuiet)
     EXPECT_EQ(run.err.find('\r'), std::string::npos);
     EXPECT_TRUE(run.out.empty());
 
-    const ToolRun quiet = Run({"-q", "a.wav", "b.wav"});
+    const ToolRun quiet = Run({"-q", "-f", "a.wav", "b.wav"});
     EXPECT_EQ(quiet.code, 0);
     EXPECT_TRUE(quiet.err.empty()) << quiet.err;
 }

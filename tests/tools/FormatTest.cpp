@@ -66,7 +66,7 @@ TEST_F(FormatTest, IntegerOutputClipsAtFullScaleAndReportsIt)
     const AudioData in = ReadAudio(Path("loud.wav"));
     WriteAudio(Path("loud-float.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1, 44100, in.samples);
 
-    const ToolRun run = Run({"--volume", "2", "loud.wav", "loud-float.wav"});
+    const ToolRun run = Run({"--no-guard", "--volume", "2", "loud.wav", "loud-float.wav"});
     ASSERT_EQ(run.code, 0) << run.err;
     const std::vector<float> mix = ReadAudio(Path("loud-float.cadenz.wav")).samples;
     const std::vector<float> out = ReadAudio(Path("loud.cadenz.wav")).samples;
@@ -87,9 +87,12 @@ TEST_F(FormatTest, IntegerOutputClipsAtFullScaleAndReportsIt)
     EXPECT_NE(run.err.find("loud.wav -> loud.cadenz.wav: "), std::string::npos) << run.err;
     EXPECT_NE(run.err.find(", " + std::to_string(beyond) + " samples clipped"), std::string::npos)
         << run.err;
-    // Float output has nothing to clip and says nothing of it.
+    // Float output has nothing to clip; it tells what lies beyond full scale.
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 2) << run.err;
     EXPECT_EQ(run.err.find("clipped"), run.err.rfind("clipped")) << run.err;
+    EXPECT_NE(run.err.find(", " + std::to_string(beyond) + " samples beyond full scale"),
+              std::string::npos)
+        << run.err;
 }
 
 TEST_F(FormatTest, FloatOutputKeepsValuesBeyondFullScale)

@@ -1,12 +1,21 @@
 // The settings options reach the stream: equal spellings give equal
 // output, different settings different output; presets save and load.
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
 #include "ToolFixture.h"
 
 namespace {
+
+// Quality 1.0 as a preset gives it back: the middle of its step of 1/32767.
+std::string StoredOne()
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.17g", (32767.0 + 0.5) / 32767.0);
+    return text;
+}
 
 class SettingsOptionsTest : public ToolTest {
 protected:
@@ -62,8 +71,8 @@ TEST_F(SettingsOptionsTest, SoundsAreChosenByIndexOrByNameInAnyCase)
     EXPECT_TRUE(OutputFor({"--sound", "rim shot"}) == byIndex);
     EXPECT_TRUE(OutputFor({"--sound", "RIM SHOT"}) == byIndex);
     EXPECT_TRUE(OutputFor({"--sound", "10"}) != byIndex);
-    // The default sound is the first of the bank.
-    EXPECT_TRUE(OutputFor({}) == OutputFor({"--sound", "acid bass drum"}));
+    // The tool's default sound and volume: castanets at 50 %.
+    EXPECT_TRUE(OutputFor({}) == OutputFor({"--sound", "castanets", "--volume", "50%"}));
 }
 
 TEST_F(SettingsOptionsTest, FrequencyModulationAndQualityChangeTheClicks)
@@ -72,6 +81,27 @@ TEST_F(SettingsOptionsTest, FrequencyModulationAndQualityChangeTheClicks)
     EXPECT_TRUE(OutputFor({}) == fmOn);  // on by default, as for a host
     EXPECT_TRUE(OutputFor({"--no-fm"}) != fmOn);
     EXPECT_TRUE(OutputFor({"--quality", "2"}) != OutputFor({"--quality", "1"}));
+}
+
+TEST_F(SettingsOptionsTest, ToolQualityIsTwoUnlessTheCommandLineOrAPresetSaysOtherwise)
+{
+    const std::string byDefault = OutputFor({});
+    EXPECT_TRUE(byDefault == OutputFor({"--quality", "2"}));
+    EXPECT_TRUE(byDefault != OutputFor({"--quality", "1"}));
+    EXPECT_TRUE(byDefault != OutputFor({"--quality", "1.5"}));
+
+    // A preset brings its own quality, and --quality still wins over it.
+    ASSERT_EQ(Run({"--quality", "1", "--save-preset", "p.ini:One"}).code, 0);
+    EXPECT_NE(FileBytes(Path("p.ini")).find("Quality=32767\r\n"), std::string::npos);
+    const std::string fromPreset = OutputFor({"--preset", "p.ini:One"});
+    EXPECT_TRUE(fromPreset != byDefault);
+    EXPECT_TRUE(fromPreset == OutputFor({"--quality", StoredOne()}));
+    EXPECT_TRUE(OutputFor({"--preset", "p.ini:One", "--quality", "2"}) == byDefault);
+    // Saved without --quality, a preset holds the tool's 2.0.
+    ASSERT_EQ(Run({"--save-preset", "p.ini:Plain"}).code, 0);
+    const ToolRun shown = Run({"--show-preset", "p.ini:Plain"});
+    EXPECT_NE(shown.out.find("Quality=65534"), std::string::npos) << shown.out;
+    EXPECT_TRUE(OutputFor({"--preset", "p.ini:Plain"}) == byDefault);
 }
 
 TEST_F(SettingsOptionsTest, ClickFileIsPlayedAndAMissingOneIsAFileError)
@@ -91,6 +121,67 @@ TEST_F(SettingsOptionsTest, ClickFileIsPlayedAndAMissingOneIsAFileError)
     EXPECT_NE(missing.err.find("nosuch.wav"), std::string::npos) << missing.err;
 }
 
+struct ClickFileCase {
+    const char* what;
+    std::string file;
+    ERunAs runAs;
+    const char* reason;  // what standard error says after "cadenz: FILE: "
+};
+
+TEST_F(SettingsOptionsTest, ClickFileThatCannotBeUsedIsNamedWithItsReason)
+{
+    const auto tone = [](double seconds, int rate) {
+        return std::vector<float>(static_cast<std::size_t>(seconds * rate), 0.25f);
+    };
+    WriteAudio(Path("long.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 44100, tone(12.0, 44100));
+    // Ten seconds exactly is already too long; just under is fine.
+    WriteAudio(Path("ten.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 48000, tone(10.0, 48000));
+    WriteAudio(Path("under.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 48000, tone(9.99, 48000));
+    // One frame short of ten seconds at 96 kHz rounds up to ten at the
+    // input's 44.1 kHz, where the loader counts.
+    WriteAudio(Path("rounded.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 96000,
+               std::vector<float>(959999, 0.25f));
+    WriteAudio(Path("empty.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 44100, {});
+    std::ofstream(Path("text.wav")) << "not audio at all";
+    WriteAudio(Path("locked.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 44100, tone(0.1, 44100));
+    std::filesystem::permissions(Path("locked.wav"), std::filesystem::perms::owner_read);
+    std::filesystem::create_directory(Path("folder"));
+
+    const ClickFileCase cases[] = {
+        {"too long", "long.wav", ERunAs::Caller,
+         "the click file lasts 12.00 s; a click must be shorter than 10 s"},
+        {"ten seconds", "ten.wav", ERunAs::Caller,
+         "the click file lasts 10.00 s; a click must be shorter than 10 s"},
+        {"ten seconds at the stream's rate", "rounded.wav", ERunAs::Caller,
+         "the click file lasts 10.00 s; a click must be shorter than 10 s"},
+        {"no samples", "empty.wav", ERunAs::Caller, "the click file holds no samples"},
+        {"not audio", "text.wav", ERunAs::Caller, "the click file is not audio that libsndfile reads"},
+        {"unreadable", "locked.wav", ERunAs::Unprivileged,
+         "the click file cannot be read: Permission denied"},
+        {"a folder", "folder", ERunAs::Caller, "the click file is a directory"},
+        {"missing", "nosuch.wav", ERunAs::Caller, "the click file does not exist"},
+    };
+    for (const ClickFileCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ToolRun run = Run({"--click-file", c.file, "-o", "out.wav", m_input}, c.runAs);
+        EXPECT_EQ(run.code, 2) << run.err;
+        EXPECT_NE(run.err.find("cadenz: " + c.file + ": " + c.reason), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("Could not open"), std::string::npos) << run.err;
+        EXPECT_FALSE(std::filesystem::exists(Path("out.wav")));
+    }
+    EXPECT_EQ(Run({"-q", "--click-file", "under.wav", "-o", "out.wav", m_input}).code, 0);
+
+    // A preset that names a click file is held to the same rules.
+    ASSERT_EQ(Run({"--click-file", "under.wav", "--save-preset", "p.ini"}).code, 0);
+    std::filesystem::copy_file(Path("long.wav"), Path("under.wav"),
+                               std::filesystem::copy_options::overwrite_existing);
+    const ToolRun preset = Run({"--preset", "p.ini", "-o", "other.wav", m_input});
+    EXPECT_EQ(preset.code, 2) << preset.err;
+    EXPECT_NE(preset.err.find("under.wav: the click file lasts 12.00 s"), std::string::npos)
+        << preset.err;
+    EXPECT_FALSE(std::filesystem::exists(Path("other.wav")));
+}
+
 TEST_F(SettingsOptionsTest, SavedPresetLoadsBackAndOptionsOverrideIt)
 {
     // 0.5 and the default quality come back from a preset exactly.
@@ -108,11 +199,83 @@ TEST_F(SettingsOptionsTest, SavedPresetLoadsBackAndOptionsOverrideIt)
     EXPECT_TRUE(OutputFor({"--preset", "presets.ini:Live", "--fm", "--volume", "1"}) == OutputFor({"--sound", "10", "--volume", "1"}));
 
     // A section of its own leaves the first one alone; a quality other than
-    // the default travels too.
-    ASSERT_EQ(Run({"--quality", "2", "--save-preset", "presets.ini:Fine"}).code, 0);
+    // the default travels too, as the store keeps it.
+    ASSERT_EQ(Run({"--quality", "1", "--save-preset", "presets.ini:Fine"}).code, 0);
     EXPECT_TRUE(OutputFor({"--preset", "presets.ini:Live"}) == loaded);
     EXPECT_TRUE(OutputFor({"--preset", "presets.ini:Fine"}) != OutputFor({}));
-    EXPECT_TRUE(OutputFor({"--preset", "presets.ini:Fine"}) == OutputFor({"--quality", "2"}));
+    EXPECT_TRUE(OutputFor({"--preset", "presets.ini:Fine"}) == OutputFor({"--quality", StoredOne()}));
+}
+
+struct PresetProblem {
+    const char* what;
+    std::vector<std::string> args;
+    const char* message;
+};
+
+TEST_F(SettingsOptionsTest, MissingSectionsAndFilesThatAreNoProfilesAreNamed)
+{
+    ASSERT_EQ(Run({"--volume", "0.5", "--save-preset", "p.ini:Live"}).code, 0);
+    std::ofstream(Path("notes.ini")) << "just some notes\nno sections here\n";
+    std::ofstream(Path("empty.ini"));
+    const std::string song = FileBytes(m_input);
+    const PresetProblem cases[] = {
+        {"no such section", {"--preset", "p.ini:NoSuchSection", m_input},
+         "cadenz: p.ini: has no section [NoSuchSection]; it has [Live]"},
+        {"the default section", {"--preset", "p.ini", m_input},
+         "cadenz: p.ini: has no section [Cadenz]; it has [Live]"},
+        {"an empty file", {"--preset", "empty.ini", m_input},
+         "cadenz: empty.ini: has no section [Cadenz] (it is empty)"},
+        {"text", {"--preset", "notes.ini", m_input}, "cadenz: notes.ini: is not a profile file"},
+        {"audio", {"--preset", m_input, m_input}, "in.wav: is not a profile file"},
+        {"saved into audio", {"--save-preset", m_input}, "in.wav: is not a profile file; "
+                                                         "--save-preset does not write into it"},
+    };
+    for (const PresetProblem& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ToolRun run = Run(c.args);
+        EXPECT_EQ(run.code, 2) << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_FALSE(std::filesystem::exists(Path("in.cadenz.wav")));
+        EXPECT_TRUE(FileBytes(m_input) == song);
+    }
+}
+
+TEST_F(SettingsOptionsTest, SavedPresetIsThePluginsFormAndShowPresetReadsItOut)
+{
+    ASSERT_EQ(Run({"--volume", "50%", "--sound", "castanets", "--quality", "2", "--no-fm",
+                   "--save-preset", "p.ini:Live"})
+                  .code,
+              0);
+    // Keys in the plug-in's order and its scaled numbers, lines ending in
+    // CR LF; the page's list position follows the sound.
+    const std::string saved = FileBytes(Path("p.ini"));
+    EXPECT_EQ(saved, "[Live]\r\nClickFileName=\r\nClickVolume=16383\r\nMode=0\r\nPreset=10\r\n"
+                     "PresetUse=10\r\nQuality=65534\r\nFreqModulation=0\r\n");
+    ASSERT_EQ(Run({"--save-preset", "p.ini"}).code, 0);
+
+    const ToolRun one = Run({"--show-preset", "p.ini:live"});
+    ASSERT_EQ(one.code, 0) << one.err;
+    for (const char* line : {"p.ini [Live]", "ClickVolume=16383", "click volume 50 % (-6.0 dB)",
+                             "PresetUse=10", "sound 10, \"Castanets\"", "Quality=65534",
+                             "analysis quality 2.00", "FreqModulation=0",
+                             "frequency modulation off", "the click is the built-in sound"})
+        EXPECT_NE(one.out.find(line), std::string::npos) << line << "\n" << one.out;
+    EXPECT_EQ(one.out.find("[Cadenz]"), std::string::npos) << one.out;
+
+    const ToolRun all = Run({"--show-preset", "p.ini"});
+    ASSERT_EQ(all.code, 0) << all.err;
+    EXPECT_NE(all.out.find("p.ini [Live]"), std::string::npos) << all.out;
+    EXPECT_NE(all.out.find("p.ini [Cadenz]"), std::string::npos) << all.out;
+    EXPECT_NE(all.out.find("ClickVolume=16383       click volume 50 %"), std::string::npos)
+        << all.out;
+
+    const ToolRun missing = Run({"--show-preset", "p.ini:Nope"});
+    EXPECT_EQ(missing.code, 2);
+    EXPECT_NE(missing.err.find("p.ini: has no section [Nope]; it has [Live] and [Cadenz]"),
+              std::string::npos)
+        << missing.err;
+    // Reading it out leaves the file as it was.
+    EXPECT_EQ(FileBytes(Path("p.ini")).rfind(saved, 0), 0u);
 }
 
 TEST_F(SettingsOptionsTest, PresetFileThatCannotBeReadOrWrittenIsAFileError)

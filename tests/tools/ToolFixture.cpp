@@ -22,9 +22,16 @@ AudioData ReadAudio(const std::string& path)
         ADD_FAILURE() << "cannot read " << path << ": " << sf_strerror(nullptr);
         return data;
     }
-    data.samples.resize(static_cast<std::size_t>(data.info.frames * data.info.channels));
-    const sf_count_t got = sf_readf_float(file, data.samples.data(), data.info.frames);
-    EXPECT_EQ(got, data.info.frames) << path;
+    // Read to the end: a streamed header may promise any length.
+    std::vector<float> block(static_cast<std::size_t>(65536) * data.info.channels);
+    sf_count_t frames = 0;
+    for (sf_count_t got; (got = sf_readf_float(file, block.data(), 65536)) > 0; frames += got)
+        data.samples.insert(data.samples.end(), block.begin(), block.begin() + got * data.info.channels);
+    EXPECT_EQ(sf_error(file), SF_ERR_NO_ERROR) << path;
+    if (data.info.frames < SF_COUNT_MAX / 2) {
+        EXPECT_EQ(frames, data.info.frames) << path;
+    }
+    data.info.frames = frames;
     sf_close(file);
     return data;
 }

@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -26,9 +28,11 @@ std::string Slurp(const std::string& path)
 
 constexpr uid_t kNobody = 65534;
 
+// CADENZ_TOOL runs the tests against another build of the tool.
 std::vector<std::string> ArgvFor(const std::vector<std::string>& args)
 {
-    std::vector<std::string> argv = {CADENZ_TOOL_PATH};
+    const char* other = std::getenv("CADENZ_TOOL");
+    std::vector<std::string> argv = {other != nullptr && *other != 0 ? other : CADENZ_TOOL_PATH};
     argv.insert(argv.end(), args.begin(), args.end());
     return argv;
 }
@@ -42,52 +46,161 @@ std::vector<char*> PointersTo(std::vector<std::string>& argv)
     return pointers;
 }
 
+void BecomeUnprivileged(ERunAs runAs)
+{
+    if (runAs == ERunAs::Unprivileged && geteuid() == 0) {
+        if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)
+            _exit(125);
+    }
+}
+
+void Collect(pid_t pid, ToolRun& run)
+{
+    int status = 0;
+    if (pid <= 0 || waitpid(pid, &status, 0) != pid)
+        return;
+    if (WIFEXITED(status))
+        run.code = WEXITSTATUS(status);
+    if (WIFSIGNALED(status))
+        run.signal = WTERMSIG(status);
+}
+
 }  // namespace
 
-ToolRun RunTool(const std::vector<std::string>& args, const std::string& workDir, ERunAs runAs)
+CToolProcess::CToolProcess(const std::vector<std::string>& args, const std::string& workDir,
+                           ERunAs runAs, bool outputPipe, int ignored)
 {
+    Start(ArgvFor(args), workDir, runAs, outputPipe, ignored);
+}
+
+CToolProcess::CToolProcess(const Program& program, const std::string& workDir)
+{
+    Start(program.argv, workDir, ERunAs::Caller, false, 0);
+}
+
+void CToolProcess::Start(std::vector<std::string> argv, const std::string& workDir, ERunAs runAs,
+                         bool outputPipe, int ignored)
+{
+    // A tool that stops reading must not take the test down with it.
+    signal(SIGPIPE, SIG_IGN);
     char outPath[] = "/tmp/cadenz-tool-out-XXXXXX";
     char errPath[] = "/tmp/cadenz-tool-err-XXXXXX";
-    const int outFd = mkstemp(outPath);
-    const int errFd = mkstemp(errPath);
-    ToolRun run;
-    if (outFd < 0 || errFd < 0)
-        return run;
+    const int outFile = mkstemp(outPath);
+    const int errFile = mkstemp(errPath);
+    int input[2] = {-1, -1};
+    int output[2] = {-1, -1};
+    if (outFile < 0 || errFile < 0 || pipe2(input, O_CLOEXEC) != 0 ||
+        (outputPipe && pipe2(output, O_CLOEXEC) != 0))
+        return;
+    m_outPath = outPath;
+    m_errPath = errPath;
     // The unprivileged child must be able to write them.
-    fchmod(outFd, 0666);
-    fchmod(errFd, 0666);
+    fchmod(outFile, 0666);
+    fchmod(errFile, 0666);
 
-    std::vector<std::string> argv = ArgvFor(args);
     std::vector<char*> pointers = PointersTo(argv);
-
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(outFd, STDOUT_FILENO);
-        dup2(errFd, STDERR_FILENO);
-        const int devNull = open("/dev/null", O_RDONLY);
-        dup2(devNull, STDIN_FILENO);
+    m_pid = fork();
+    if (m_pid == 0) {
+        dup2(outputPipe ? output[1] : outFile, STDOUT_FILENO);
+        dup2(errFile, STDERR_FILENO);
+        dup2(input[0], STDIN_FILENO);
         if (chdir(workDir.c_str()) != 0)
             _exit(126);
-        if (runAs == ERunAs::Unprivileged && geteuid() == 0) {
-            if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)
-                _exit(125);
-        }
-        execv(pointers[0], pointers.data());
+        BecomeUnprivileged(runAs);
+        signal(SIGPIPE, SIG_DFL);
+        if (ignored != 0)
+            signal(ignored, SIG_IGN);
+        execvp(pointers[0], pointers.data());
         _exit(127);
     }
-    int status = 0;
-    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
-        run.code = WEXITSTATUS(status);
-    close(outFd);
-    close(errFd);
-    run.out = Slurp(outPath);
-    run.err = Slurp(errPath);
-    unlink(outPath);
-    unlink(errPath);
+    close(outFile);
+    close(errFile);
+    close(input[0]);
+    m_inFd = input[1];
+    if (outputPipe) {
+        close(output[1]);
+        m_outFd = output[0];
+        m_reader = std::thread([this] {
+            char buffer[65536];
+            for (ssize_t got; (got = read(m_outFd, buffer, sizeof buffer)) > 0;)
+                m_piped.append(buffer, static_cast<std::size_t>(got));
+        });
+    }
+}
+
+CToolProcess::~CToolProcess()
+{
+    if (!m_bWaited && m_pid > 0) {
+        kill(m_pid, SIGKILL);
+        Wait();
+    }
+}
+
+bool CToolProcess::Feed(const std::string& bytes)
+{
+    const char* data = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0 && m_inFd >= 0) {
+        const ssize_t written = write(m_inFd, data, left);
+        if (written <= 0)
+            return false;
+        data += written;
+        left -= static_cast<std::size_t>(written);
+    }
+    return left == 0;
+}
+
+void CToolProcess::CloseInput()
+{
+    if (m_inFd >= 0)
+        close(m_inFd);
+    m_inFd = -1;
+}
+
+void CToolProcess::Signal(int signal)
+{
+    if (m_pid > 0)
+        kill(m_pid, signal);
+}
+
+ToolRun CToolProcess::Wait()
+{
+    ToolRun run;
+    CloseInput();
+    Collect(m_pid, run);
+    m_bWaited = true;
+    if (m_reader.joinable()) {
+        m_reader.join();
+        close(m_outFd);
+        run.out = m_piped;
+    } else if (!m_outPath.empty()) {
+        run.out = Slurp(m_outPath);
+    }
+    if (!m_errPath.empty()) {
+        run.err = Slurp(m_errPath);
+        unlink(m_outPath.c_str());
+        unlink(m_errPath.c_str());
+    }
     return run;
 }
 
-ToolRun RunToolOnTerminal(const std::vector<std::string>& args, const std::string& workDir)
+ToolRun RunTool(const std::vector<std::string>& args, const std::string& workDir, ERunAs runAs,
+                const ToolIo& io)
+{
+    CToolProcess process(args, workDir, runAs, io.outputPipe);
+    if (io.input)
+        process.Feed(*io.input);
+    return process.Wait();
+}
+
+ToolRun RunProgram(const std::vector<std::string>& argv, const std::string& workDir)
+{
+    CToolProcess process(CToolProcess::Program{argv}, workDir);
+    return process.Wait();
+}
+
+ToolRun RunToolOnTerminal(const std::vector<std::string>& args, const std::string& workDir,
+                          bool outputToo)
 {
     ToolRun run;
     int master = -1;
@@ -101,7 +214,7 @@ ToolRun RunToolOnTerminal(const std::vector<std::string>& args, const std::strin
         close(master);
         const int devNull = open("/dev/null", O_RDWR);
         dup2(devNull, STDIN_FILENO);
-        dup2(devNull, STDOUT_FILENO);
+        dup2(outputToo ? slave : devNull, STDOUT_FILENO);
         dup2(slave, STDERR_FILENO);
         if (chdir(workDir.c_str()) != 0)
             _exit(126);

@@ -2,11 +2,16 @@
 // its exit code and what it printed.
 #pragma once
 
+#include <sys/types.h>
+
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 struct ToolRun {
-    int code = -1;  // exit code; -1 when it did not exit normally
+    int code = -1;    // exit code; -1 when it did not exit normally
+    int signal = 0;   // the signal that ended it, if one did
     std::string out;
     std::string err;
 };
@@ -18,7 +23,56 @@ enum class ERunAs {
     Unprivileged,
 };
 
+struct ToolIo {
+    // Fed to standard input through a pipe; without it standard input is /dev/null.
+    std::optional<std::string> input;
+    // Standard output a pipe instead of a file, as in `cadenz ... | play -`.
+    bool outputPipe = false;
+};
+
+// The tool running in the background, its standard input a pipe held by
+// the test.
+class CToolProcess {
+public:
+    // `ignored`: a signal the tool starts with ignored, as under nohup.
+    CToolProcess(const std::vector<std::string>& args, const std::string& workDir,
+                 ERunAs runAs = ERunAs::Caller, bool outputPipe = false, int ignored = 0);
+    // Any program: `argv` starts with its path.
+    struct Program {
+        std::vector<std::string> argv;
+    };
+    CToolProcess(const Program& program, const std::string& workDir);
+    CToolProcess(const CToolProcess&) = delete;
+    CToolProcess& operator=(const CToolProcess&) = delete;
+    // Kills it if it still runs.
+    ~CToolProcess();
+
+    // False once the tool no longer reads.
+    bool Feed(const std::string& bytes);
+    void CloseInput();
+    void Signal(int signal);
+    // Closes its input and waits for the end.
+    ToolRun Wait();
+
+private:
+    void Start(std::vector<std::string> argv, const std::string& workDir, ERunAs runAs,
+               bool outputPipe, int ignored);
+
+    pid_t m_pid = -1;
+    int m_inFd = -1;
+    int m_outFd = -1;  // the read end when standard output is a pipe
+    std::string m_outPath;
+    std::string m_errPath;
+    std::string m_piped;
+    std::thread m_reader;
+    bool m_bWaited = false;
+};
+
 ToolRun RunTool(const std::vector<std::string>& args, const std::string& workDir,
-                ERunAs runAs = ERunAs::Caller);
-// With standard error on a terminal of its own; `err` holds what reached it.
-ToolRun RunToolOnTerminal(const std::vector<std::string>& args, const std::string& workDir);
+                ERunAs runAs = ERunAs::Caller, const ToolIo& io = ToolIo());
+// Another program, as the tests' shell steps need: argv[0] is its path.
+ToolRun RunProgram(const std::vector<std::string>& argv, const std::string& workDir);
+// With standard error on a terminal of its own (standard output too with
+// `outputToo`); `err` holds what reached the terminal.
+ToolRun RunToolOnTerminal(const std::vector<std::string>& args, const std::string& workDir,
+                          bool outputToo = false);

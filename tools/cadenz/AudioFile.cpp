@@ -1,10 +1,16 @@
 #include "tools/cadenz/AudioFile.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include "tools/cadenz/ToolError.h"
+#include "tools/cadenz/WavStream.h"
 
 namespace {
 
@@ -65,16 +71,41 @@ bool IsIntegerRange(int format)
 
 }  // namespace
 
+std::string ShownInput(const std::string& path)
+{
+    return path == kStandardStream ? "standard input" : path;
+}
+
 CAudioReader::CAudioReader(const std::string& path) : m_path(path)
 {
     SF_INFO info{};
-    m_pFile = sf_open(path.c_str(), SFM_READ, &info);
-    if (m_pFile == nullptr) {
-        std::error_code ec;
-        if (!std::filesystem::exists(path, ec))
-            throw FileError(path, "no such file");
-        throw FileError(path, std::string("cannot read: ") + sf_strerror(nullptr));
+    if (path == kStandardStream) {
+        if (::isatty(STDIN_FILENO))
+            throw FileError(Shown(), "is a terminal; pipe the audio in (cat song.wav | cadenz - ...)");
+        if (PipeStartsWithFlac(STDIN_FILENO)) {
+            m_pipe = std::make_unique<CPipeSource>(STDIN_FILENO);
+            m_pFile = m_pipe->Open(info);
+        } else {
+            m_pFile = sf_open_fd(STDIN_FILENO, SFM_READ, &info, SF_FALSE);
+        }
+        if (m_pFile == nullptr)
+            throw FileError(Shown(), std::string("cannot read: ") + sf_strerror(nullptr));
+        m_format = {info.format, info.channels, info.samplerate, info.frames};
+        // A pipe's header may promise any length; the stream's end decides.
+        if (::lseek(STDIN_FILENO, 0, SEEK_CUR) < 0)
+            m_format.frames = -1;
+        return;
     }
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0)
+        throw FileError(path, errno == ENOENT ? "no such file" : std::strerror(errno));
+    if (S_ISDIR(status.st_mode))
+        throw FileError(path, "is a directory");
+    if (::access(path.c_str(), R_OK) != 0)
+        throw FileError(path, std::string("cannot read: ") + std::strerror(errno));
+    m_pFile = sf_open(path.c_str(), SFM_READ, &info);
+    if (m_pFile == nullptr)
+        throw FileError(path, std::string("cannot read: ") + sf_strerror(nullptr));
     m_format = {info.format, info.channels, info.samplerate, info.frames};
 }
 
@@ -91,17 +122,29 @@ int64_t CAudioReader::Read(float* interleaved, int64_t frames)
     return got;
 }
 
-CAudioWriter::CAudioWriter(CAtomicOutput& output, const AudioFormat& format) : m_output(output)
+CAudioWriter::CAudioWriter(COutputFile& output, const AudioFormat& format) : m_output(output)
 {
     SF_INFO info{};
     info.format = format.format;
     info.channels = format.channels;
     info.samplerate = format.sampleRate;
     m_nChannels = format.channels;
+    if ((format.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV && !output.Seekable()) {
+        const int subtype = WavStreamSubtype(format.format & SF_FORMAT_SUBMASK);
+        const std::string header = WavStreamHeader(subtype, format.channels, format.sampleRate);
+        if (!output.Write(header.data(), header.size()))
+            throw FileError(output.Shown(), std::string("cannot write: ") + std::strerror(errno));
+        info.format = SF_FORMAT_RAW | subtype | SF_ENDIAN_LITTLE;
+    }
     m_pFile = sf_open_fd(output.Descriptor(), SFM_WRITE, &info, SF_FALSE);
-    if (m_pFile == nullptr)
-        throw FileError(output.FinalPath(), std::string("cannot write: ") + sf_strerror(nullptr));
-    if (IsIntegerRange(format.format)) {
+    if (m_pFile == nullptr) {
+        if (!output.Seekable())
+            throw FileError(output.Shown(), "cannot write a ." + MajorExtension(format.format) +
+                                                " file to a stream; wav, au, flac, ogg and raw "
+                                                "can be streamed (-t)");
+        throw FileError(output.Shown(), std::string("cannot write: ") + sf_strerror(nullptr));
+    }
+    if (IsIntegerRange(info.format)) {
         sf_command(m_pFile, SFC_SET_CLIPPING, nullptr, SF_TRUE);
         m_bCountClipping = true;
     }
@@ -120,7 +163,7 @@ void CAudioWriter::Write(const float* interleaved, int64_t frames)
         m_nClipped += std::count_if(interleaved, end, [](float x) { return x > 1.0f || x < -1.0f; });
     }
     if (sf_writef_float(m_pFile, interleaved, frames) != frames)
-        throw FileError(m_output.FinalPath(),
+        throw FileError(m_output.Shown(),
                         std::string("cannot write: ") + sf_strerror(m_pFile));
 }
 
@@ -129,7 +172,7 @@ void CAudioWriter::Finish()
     const int result = sf_close(m_pFile);
     m_pFile = nullptr;
     if (result != 0)
-        throw FileError(m_output.FinalPath(), std::string("cannot write: ") + sf_error_number(result));
+        throw FileError(m_output.Shown(), std::string("cannot write: ") + sf_error_number(result));
 }
 
 bool KeepsEveryValue(int format)
@@ -148,12 +191,16 @@ std::string DefaultOutputPath(const std::string& input, int format)
     return (path.parent_path() / name).string();
 }
 
-int OutputFormatFor(const std::string& output, const std::string& input,
+int OutputFormatFor(const std::string& output, const std::string& type, const std::string& input,
                     const AudioFormat& inputFormat)
 {
-    const std::string ext = CanonicalExtension(ExtensionOf(output));
-    if (ext.empty() || ext == CanonicalExtension(ExtensionOf(input)) ||
-        ext == MajorExtension(inputFormat.format))
+    const std::string named = type.empty() ? ExtensionOf(output) : Lower(type);
+    const std::string ext = CanonicalExtension(named);
+    if (!type.empty() && MajorFormatForExtension(ext) == 0)
+        throw UsageError("-t " + type + ": not a type libsndfile writes (wav, flac, aiff, au, ogg, "
+                                        "caf, w64, raw, ...)");
+    if (ext.empty() || ext == MajorExtension(inputFormat.format) ||
+        (type.empty() && ext == CanonicalExtension(ExtensionOf(input))))
         return inputFormat.format;
     const int major = MajorFormatForExtension(ext);
     if (major == 0)
@@ -164,9 +211,14 @@ int OutputFormatFor(const std::string& output, const std::string& input,
     info.channels = inputFormat.channels;
     info.samplerate = inputFormat.sampleRate;
     if (!sf_format_check(&info))
-        throw UsageError(output + ": a ." + ExtensionOf(output) +
-                         " file cannot hold the sample type of " + input);
+        throw UsageError(ShownName(output) + ": a ." + named + " file cannot hold the sample type of " +
+                         ShownInput(input));
     return format;
+}
+
+bool IsKnownType(const std::string& type)
+{
+    return MajorFormatForExtension(CanonicalExtension(Lower(type))) != 0;
 }
 
 void CAudioWriter::CopyTextFrom(const CAudioReader& reader)

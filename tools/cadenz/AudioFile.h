@@ -5,9 +5,12 @@
 #include <sndfile.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
-#include "tools/cadenz/AtomicOutput.h"
+#include "tools/cadenz/AudioSink.h"
+#include "tools/cadenz/OutputFile.h"
+#include "tools/cadenz/PipeSource.h"
 
 struct AudioFormat {
     int format = 0;  // libsndfile's major format | sample type | byte order
@@ -16,9 +19,15 @@ struct AudioFormat {
     int64_t frames = 0;  // as the header tells; may be unknown (negative)
 };
 
+// The name of standard input on the command line.
+inline constexpr const char* kStandardStream = "-";
+// "standard input" for "-", else the path.
+std::string ShownInput(const std::string& path);
+
 class CAudioReader {
 public:
-    // A file error names the file and libsndfile's reason.
+    // "-" reads standard input, whose type comes from the stream itself.
+    // A file error names the file and the reason.
     explicit CAudioReader(const std::string& path);
     CAudioReader(const CAudioReader&) = delete;
     CAudioReader& operator=(const CAudioReader&) = delete;
@@ -26,6 +35,7 @@ public:
 
     const AudioFormat& Format() const { return m_format; }
     const std::string& Path() const { return m_path; }
+    std::string Shown() const { return ShownInput(m_path); }
     // Up to `frames` interleaved frames; fewer only at the end. A file
     // error when the data cannot be read.
     int64_t Read(float* interleaved, int64_t frames);
@@ -33,29 +43,31 @@ public:
 
 private:
     std::string m_path;
+    std::unique_ptr<CPipeSource> m_pipe;  // FLAC on a pipe; outlives m_pFile
     SNDFILE* m_pFile = nullptr;
     AudioFormat m_format;
 };
 
-class CAudioWriter {
+class CAudioWriter : public CAudioSink {
 public:
-    // Writes into `output`'s temporary file. Integer sample types clip
-    // instead of wrapping.
-    CAudioWriter(CAtomicOutput& output, const AudioFormat& format);
+    // Writes into `output`. Integer sample types clip instead of wrapping.
+    // A stream that cannot seek gets WAV with its sizes marked unknown, or
+    // the formats libsndfile writes to pipes; others are a file error.
+    CAudioWriter(COutputFile& output, const AudioFormat& format);
     CAudioWriter(const CAudioWriter&) = delete;
     CAudioWriter& operator=(const CAudioWriter&) = delete;
-    ~CAudioWriter();
+    ~CAudioWriter() override;
 
     // Title, artist and the other text fields, before the first Write.
     void CopyTextFrom(const CAudioReader& reader);
-    void Write(const float* interleaved, int64_t frames);
+    void Write(const float* interleaved, int64_t frames) override;
     // Completes the file (header included); the output still needs Commit.
     void Finish();
     // Samples beyond full scale that the sample type had to clip.
     int64_t ClippedSamples() const { return m_nClipped; }
 
 private:
-    CAtomicOutput& m_output;
+    COutputFile& m_output;
     SNDFILE* m_pFile = nullptr;
     int m_nChannels = 0;
     bool m_bCountClipping = false;
@@ -66,7 +78,10 @@ private:
 bool KeepsEveryValue(int format);
 // "dir/NAME.cadenz.EXT" beside the input.
 std::string DefaultOutputPath(const std::string& input, int format);
-// The input's format, or the container that the output's extension names
-// with the input's sample type. A usage error when they do not combine.
-int OutputFormatFor(const std::string& output, const std::string& input,
+// The input's format, or the container that `type` names (else the
+// output's extension) with the input's sample type. A usage error when they
+// do not combine or the type is unknown.
+int OutputFormatFor(const std::string& output, const std::string& type, const std::string& input,
                     const AudioFormat& inputFormat);
+// The container names -t takes: libsndfile's extensions, "wav", "flac"...
+bool IsKnownType(const std::string& type);

@@ -6,8 +6,6 @@
 
 #include "tools/cadenz/StreamDriver.h"
 
-// The median of the running tempo estimates, 0 without any.
-double MedianTempo(const std::vector<BeatMark>& beats);
 // Beats whose nearest true beat (phase + k * period, k >= 0) lies within
 // `tolerance` seconds.
 std::size_t BeatsNearGrid(const std::vector<BeatMark>& beats, double phase, double period,

@@ -2,12 +2,15 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <iostream>
 #include <string>
 
 #include "tools/cadenz/AudioFile.h"
 #include "tools/cadenz/BeatStats.h"
+#include "tools/cadenz/ClickFileCheck.h"
 #include "tools/cadenz/DemoGroove.h"
 #include "tools/cadenz/FileJob.h"
+#include "tools/cadenz/OutputChecks.h"
 #include "tools/cadenz/Progress.h"
 #include "tools/cadenz/SoundBank.h"
 #include "tools/cadenz/ToolError.h"
@@ -42,9 +45,9 @@ fs::path DemoFolder(const std::string& requested)
     throw FileError("cadenz-demo", "every name up to cadenz-demo-999 is taken");
 }
 
-void WriteGroove(const Groove& groove, const std::string& path)
+void WriteGroove(const Groove& groove, const OutputTarget& target, CTempFiles& temps)
 {
-    CAtomicOutput output(path);
+    COutputFile output(target, temps);
     const AudioFormat format{SF_FORMAT_WAV | SF_FORMAT_PCM_16, groove.channels, groove.sampleRate,
                              0};
     CAudioWriter writer(output, format);
@@ -66,9 +69,37 @@ std::string ClickDescription(const CadenzSettings& settings)
     return "silent";
 }
 
+// Under -n, true when an earlier demo's files are there and nothing is to
+// be done; a usage error naming them without -f.
+bool KeepEarlierDemo(const FileTask& task, EOverwrite overwrite, std::ostream& notes)
+{
+    std::vector<std::string> problems;
+    bool existing = false;
+    const std::vector<std::string> none;
+    for (const OutputTarget* target : {&task.output, &*task.beats, &*task.plot}) {
+        if (const auto refused = RefusedOutput(*target, EOutputRole::Audio, none))
+            problems.push_back(*refused);
+        else if (target->kind == EOutputKind::ExistingFile && overwrite == EOverwrite::Refuse)
+            problems.push_back(ExistsMessage(*target, false));
+        existing = existing || target->kind == EOutputKind::ExistingFile;
+    }
+    const OutputTarget input = ClassifyOutput(task.input);
+    if (input.kind == EOutputKind::ExistingFile && overwrite == EOverwrite::Refuse)
+        problems.insert(problems.begin(), ExistsMessage(input, false));
+    existing = existing || input.kind == EOutputKind::ExistingFile;
+    if (!problems.empty())
+        throw UsageErrors(problems);
+    if (existing && overwrite == EOverwrite::Skip) {
+        notes << "cadenz: demo skipped; its files exist in " << fs::path(task.input).parent_path().string()
+              << " (-n)\n";
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
 
-int RunDemo(const ToolOptions& options, std::ostream& out)
+int RunDemo(const ToolOptions& options, CTempFiles& temps, std::ostream& out)
 {
     SettingsRecordPtr settings = LoadToolSettings(options.preset);
     SettingOverrides overrides = options.settings;
@@ -79,20 +110,28 @@ int RunDemo(const ToolOptions& options, std::ostream& out)
     ApplyOverrides(*settings, overrides);
 
     const fs::path folder = DemoFolder(options.demoDir);
-    const GroovePlan plan;
-    const Groove groove = SynthesiseGroove(plan);
     FileTask task;
     task.input = (folder / "groove.wav").string();
-    task.output = (folder / "groove.cadenz.wav").string();
-    task.beats = (folder / "groove.beats.txt").string();
-    task.plot = (folder / "groove.png").string();
-    WriteGroove(groove, task.input);
+    task.output = ClassifyOutput((folder / "groove.cadenz.wav").string());
+    task.beats = ClassifyOutput((folder / "groove.beats.txt").string());
+    task.plot = ClassifyOutput((folder / "groove.png").string());
+    if (KeepEarlierDemo(task, options.overwrite, std::cerr))
+        return static_cast<int>(EExit::Done);
+
+    const GroovePlan plan;
+    if (const auto clickFile = ClickFileOfRecord(*settings))
+        CheckClickAtRate(*clickFile, plan.sampleRate);
+    const Groove groove = SynthesiseGroove(plan);
+    WriteGroove(groove, ClassifyOutput(task.input), temps);
 
     const int64_t frames = static_cast<int64_t>(groove.interleaved.size()) / groove.channels;
     CProgress progress(ProgressModeFor(options.quiet, stderr), stderr, {frames});
-    const FileResult result =
-        RunFileTask(task, *settings, [&](int64_t done) { progress.Advance(0, done); });
+    CAudioReader input(task.input);
+    const FileResult result = RunFileTask(task, input, *settings, temps,
+                                          [&](int64_t done) { progress.Advance(0, done); });
     progress.Finish();
+    if (options.quiet)
+        return static_cast<int>(EExit::Done);
 
     const std::size_t near = BeatsNearGrid(result.beats, groove.firstBeat, groove.period, kTolerance);
     char line[256];
@@ -102,9 +141,9 @@ int RunDemo(const ToolOptions& options, std::ostream& out)
                   plan.bars, plan.tempo, static_cast<double>(frames) / groove.sampleRate);
     out << line;
     out << "  input   " << task.input << "\n";
-    out << "  output  " << task.output << "   (click: " << ClickDescription(*settings) << ")\n";
-    out << "  beats   " << task.beats << "\n";
-    out << "  plot    " << task.plot << "\n\n";
+    out << "  output  " << task.output.path << "   (click: " << ClickDescription(*settings) << ")\n";
+    out << "  beats   " << task.beats->path << "\n";
+    out << "  plot    " << task.plot->path << "\n\n";
     std::snprintf(line, sizeof line, "tempo found: %.1f BPM (true tempo %.1f BPM)\n", result.tempo,
                   plan.tempo);
     out << line;
@@ -114,6 +153,6 @@ int RunDemo(const ToolOptions& options, std::ostream& out)
     out << line;
     if (result.clipped > 0)
         out << "clipped samples: " << result.clipped << "\n";
-    out << "\nlisten: play " << task.output << "   (sox; or aplay, or any audio player)\n";
+    out << "\nlisten: play " << task.output.path << "   (sox; or aplay, or any audio player)\n";
     return static_cast<int>(EExit::Done);
 }

@@ -5,7 +5,9 @@
 
 #include <ostream>
 
+#include "tools/cadenz/TempFiles.h"
 #include "tools/cadenz/ToolOptions.h"
 
-// Returns the exit code.
-int RunDemo(const ToolOptions& options, std::ostream& out);
+// Returns the exit code. Files of an earlier demo in DIR are replaced only
+// with -f, as any other output.
+int RunDemo(const ToolOptions& options, CTempFiles& temps, std::ostream& out);

@@ -3,9 +3,11 @@
 #pragma once
 
 #include "cadenz/cadenz.h"
+#include "tools/cadenz/TempFiles.h"
 #include "tools/cadenz/ToolOptions.h"
 
-// Returns the exit code: 0 when every file was done, 2 when any could not
-// be read or written. Throws a usage error when outputs would collide or
-// overwrite an input; nothing is processed then.
-int ProcessFiles(const ToolOptions& options, const CadenzSettings& settings);
+// Returns the exit code: 0 when every file was done or skipped, 2 when any
+// could not be read or written. Throws a usage error, naming every
+// conflict, when outputs would collide, overwrite an input or an existing
+// file; nothing is processed then.
+int ProcessFiles(const ToolOptions& options, const CadenzSettings& settings, CTempFiles& temps);

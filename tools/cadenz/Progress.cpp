@@ -5,6 +5,22 @@
 #include <algorithm>
 #include <numeric>
 
+namespace {
+
+// "0:07", "12:34", "1:02:03".
+std::string ClockText(double seconds)
+{
+    const auto whole = static_cast<long>(std::max(0.0, seconds) + 0.5);
+    char text[32];
+    if (whole >= 3600)
+        std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", whole / 3600, whole / 60 % 60, whole % 60);
+    else
+        std::snprintf(text, sizeof text, "%ld:%02ld", whole / 60, whole % 60);
+    return text;
+}
+
+}  // namespace
+
 EProgressMode ProgressModeFor(bool quiet, std::FILE* stream)
 {
     if (quiet)
@@ -80,8 +96,13 @@ void CProgress::DrawBar(bool force)
     const int filled = static_cast<int>(fraction * kWidth);
     std::string bar(static_cast<std::size_t>(filled), '#');
     bar.resize(kWidth, '.');
-    std::fprintf(m_pStream, "\r\033[K[%s] %3d%%  %zu/%zu files", bar.c_str(),
-                 static_cast<int>(fraction * 100.0), m_nFinished, m_done.size());
+    const double elapsed = std::chrono::duration<double>(now - m_start).count();
+    // Until a twentieth is done the rate says too little to tell the rest.
+    const std::string left =
+        fraction >= 0.05 ? ClockText(elapsed * (1.0 - fraction) / fraction) + " left" : "-:-- left";
+    std::fprintf(m_pStream, "\r\033[K[%s] %3d%%  %zu/%zu files  %s elapsed, %s", bar.c_str(),
+                 static_cast<int>(fraction * 100.0), m_nFinished, m_done.size(),
+                 ClockText(elapsed).c_str(), left.c_str());
     std::fflush(m_pStream);
     m_bBarShown = true;
 }

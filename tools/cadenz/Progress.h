@@ -46,5 +46,6 @@ private:
     int64_t m_nTotal = 0;
     bool m_bBarShown = false;
     std::chrono::steady_clock::time_point m_lastDraw;
+    std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
     std::mutex m_mutex;
 };

@@ -24,9 +24,10 @@ private:
 // Serves the input file to the stream callback, as a host serves its own.
 class CInputFeed {
 public:
-    CInputFeed(CAudioReader& input, CWaveOverview& overview)
+    CInputFeed(CAudioReader& input, CWaveOverview& overview, CAudioSink& output)
         : m_input(input),
           m_overview(overview),
+          m_output(output),
           m_nChannels(input.Format().channels),
           m_interleaved(static_cast<std::size_t>(kToolBlockFrames) * m_nChannels)
     {
@@ -42,6 +43,7 @@ private:
     {
         const int32_t wanted = std::clamp(buffer.m_nFrames, 0, kToolBlockFrames);
         const auto got = static_cast<int32_t>(m_input.Read(m_interleaved.data(), wanted));
+        m_output.Dry(m_interleaved.data(), got);
         float* const* channels = buffer.m_Channels.first;
         for (int c = 0; c < m_nChannels; ++c) {
             float* channel = channels[c];
@@ -57,6 +59,7 @@ private:
 
     CAudioReader& m_input;
     CWaveOverview& m_overview;
+    CAudioSink& m_output;
     int m_nChannels;
     std::vector<float> m_interleaved;
 };
@@ -80,12 +83,12 @@ private:
 
 }  // namespace
 
-StreamOutcome RunStream(CAudioReader& input, CAudioWriter& output, CadenzSettings& settings,
+StreamOutcome RunStream(CAudioReader& input, CAudioSink& output, CadenzSettings& settings,
                         const std::function<void(int64_t)>& progress)
 {
     const AudioFormat& format = input.Format();
     StreamOutcome outcome{0, {}, CWaveOverview(format.sampleRate, format.frames)};
-    CInputFeed feed(input, outcome.overview);
+    CInputFeed feed(input, outcome.overview, output);
     CBeatRecorder recorder(outcome.beats);
 
     std::vector<std::vector<float>> arrays(static_cast<std::size_t>(format.channels),

@@ -9,6 +9,7 @@
 #include "cadenz/cadenz.h"
 #include "plugin/StreamFrame.h"
 #include "tools/cadenz/AudioFile.h"
+#include "tools/cadenz/AudioSink.h"
 #include "tools/cadenz/WaveOverview.h"
 
 struct BeatMark {
@@ -26,6 +27,7 @@ struct StreamOutcome {
 inline constexpr int32_t kToolBlockFrames = kMaxPieceFrames;
 
 // `settings` must have no open stream; it has none again on return.
-// `progress` hears the number of frames done after every block.
-StreamOutcome RunStream(CAudioReader& input, CAudioWriter& output, CadenzSettings& settings,
+// `output` sees each block's input (Dry) before its mix (Write); `progress`
+// hears the number of frames done after every block.
+StreamOutcome RunStream(CAudioReader& input, CAudioSink& output, CadenzSettings& settings,
                         const std::function<void(int64_t)>& progress);

@@ -3,6 +3,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 // The documented exit codes.
 enum class EExit : int {
@@ -27,6 +28,15 @@ private:
 inline CToolError UsageError(const std::string& message)
 {
     return CToolError(EExit::Usage, message);
+}
+
+// Several problems at once, one per line; each line is printed after "cadenz: ".
+inline CToolError UsageErrors(const std::vector<std::string>& messages)
+{
+    std::string text;
+    for (const std::string& message : messages)
+        text += (text.empty() ? "" : "\n") + message;
+    return UsageError(text);
 }
 
 // Names the file and the cause: "FILE: cause".

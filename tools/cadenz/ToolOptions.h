@@ -20,16 +20,32 @@ struct SettingOverrides {
     std::optional<bool> freqModulation;
 };
 
+// What happens to an output file that exists already.
+enum class EOverwrite {
+    Refuse,  // the default: the run stops before any work and names it
+    Skip,    // -n: its input is skipped
+    Force,   // -f: replaced once the new one is complete
+};
+
 struct ToolOptions {
-    std::vector<std::string> inputs;
-    std::string output;  // -o; empty: next to the input
+    std::vector<std::string> inputs;  // "-": standard input
+    std::string output;               // -o; empty: next to the input; "-": standard output
+    std::string type;                 // -t: the output's container; empty: from its name
     std::optional<PresetLocation> preset;
     std::optional<PresetLocation> savePreset;
+    std::optional<PresetLocation> showPreset;  // the section may be empty: all of them
     SettingOverrides settings;
     std::string beats;  // "-" for standard output
+    std::string beatsFormat;  // --beats-format; empty: from the name
     std::string plot;
+    double plotStart = 0.0;  // --plot-range, in seconds; an end of 0: the whole file
+    double plotEnd = 0.0;
+    EOverwrite overwrite = EOverwrite::Refuse;
     unsigned jobs = 0;  // 0: one per core
     bool quiet = false;
+    bool noAudio = false;
+    bool clickOnly = false;
+    bool guard = true;  // --no-guard: integer output clips, and the clipped samples are counted
     bool listSounds = false;
     bool demo = false;
     std::string demoDir;  // empty: a new folder in the current directory

@@ -1,15 +1,14 @@
 #include "tools/cadenz/ToolSettings.h"
 
-#include <sndfile.h>
-
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 
 #include "core/SettingsSchema.h"
 #include "plugin/PresetRecord.h"
 #include "plugin/SettingsRecord.h"
+#include "tools/cadenz/ClickFileCheck.h"
+#include "tools/cadenz/ProfileSections.h"
 #include "tools/cadenz/ToolError.h"
 #include "core/Utf16Text.h"
 
@@ -26,16 +25,6 @@ std::string ClickFileOf(const CadenzSettings& settings)
     return Utf16ToUtf8(ClickFileNameOf(settings));
 }
 
-void CheckClickFile(const std::string& path)
-{
-    SF_INFO info{};
-    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-    if (file == nullptr)
-        throw FileError(path, std::string("cannot read the click file: ") + sf_strerror(nullptr));
-    sf_close(file);
-}
-
-
 }  // namespace
 
 void SettingsRecordDeleter::operator()(CadenzSettings* settings) const
@@ -47,10 +36,12 @@ SettingsRecordPtr LoadToolSettings(const std::optional<PresetLocation>& preset)
 {
     CadenzSettings* record = nullptr;
     if (preset) {
-        std::ifstream probe(preset->file);
-        if (!probe)
-            throw FileError(preset->file,
-                            std::string("cannot read the preset file: ") + std::strerror(errno));
+        const CProfileSections file = CProfileSections::Read(preset->file);
+        CheckProfileFile(file, preset->file, false);
+        if (!file.Find(preset->section))
+            throw FileError(preset->file, "has no section [" + preset->section + "]" +
+                                              (file.Names().empty() ? std::string(" (it is empty)")
+                                                                    : "; it has " + file.List()));
         const std::u16string path = AbsolutePath(preset->file);
         const std::u16string section = Utf8ToUtf16(preset->section);
         record = LoadPresetRecord(path.c_str(), section.c_str(), nullptr);
@@ -60,6 +51,14 @@ SettingsRecordPtr LoadToolSettings(const std::optional<PresetLocation>& preset)
     if (record == nullptr)
         throw std::bad_alloc();
     SettingsRecordPtr settings(record);
+    // The tool's own default; a host's defaults stay the record's.
+    if (!preset) {
+        settings->Quality = kToolQuality;
+        settings->Mode = 0;
+        settings->Preset = kToolSound;
+        settings->PresetUse = kToolSound;
+        settings->ClickVolume = kToolVolume;
+    }
     if (settings->Mode != 0 && preset)
         CheckClickFile(ClickFileOf(*settings));
     return settings;
@@ -75,6 +74,8 @@ void ApplyOverrides(CadenzSettings& settings, const SettingOverrides& overrides)
         settings.FreqModulation = *overrides.freqModulation ? 1 : 0;
     if (overrides.sound) {
         settings.Mode = 0;
+        // The settings page shows Preset and plays PresetUse; it keeps them equal.
+        settings.Preset = *overrides.sound;
         settings.PresetUse = *overrides.sound;
     }
     if (overrides.clickFile) {
@@ -90,6 +91,9 @@ void ApplyOverrides(CadenzSettings& settings, const SettingOverrides& overrides)
 
 void SaveToolPreset(const PresetLocation& preset, const CadenzSettings& settings)
 {
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(preset.file, ec))
+        CheckProfileFile(CProfileSections::Read(preset.file), preset.file, true);
     const std::u16string path = AbsolutePath(preset.file);
     const std::u16string section = Utf8ToUtf16(preset.section);
     if (SavePresetRecord(path.c_str(), section.c_str(), nullptr, settings) == 0)
@@ -102,6 +106,13 @@ void SaveToolPreset(const PresetLocation& preset, const CadenzSettings& settings
     // one step of the saved one.
     if (!SamePersistedFields(*saved, settings, 1.0 / kFractionScale))
         throw FileError(preset.file, "the preset could not be written (is the folder writable?)");
+}
+
+std::optional<std::string> ClickFileOfRecord(const CadenzSettings& settings)
+{
+    if (settings.Mode == 0)
+        return std::nullopt;
+    return ClickFileOf(settings);
 }
 
 SettingsRecordPtr CopyToolSettings(const CadenzSettings& settings)

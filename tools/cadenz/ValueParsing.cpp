@@ -45,6 +45,28 @@ bool ParseNumber(std::string_view text, double& value)
 
 }  // namespace
 
+double ParseQuality(std::string_view text)
+{
+    double value = 0.0;
+    if (!ParseNumber(text, value) || !(value >= 1.0 && value <= 2.0))
+        throw UsageError("--quality " + std::string(text) + ": expected a number from 1.0 to 2.0");
+    return value;
+}
+
+unsigned ParseJobs(std::string_view text)
+{
+    // More threads than this only cost memory.
+    constexpr unsigned kMaxJobs = 1024;
+    const std::string_view digits = Trim(text);
+    unsigned value = 0;
+    const auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (digits.empty() || ec != std::errc() || ptr != digits.data() + digits.size() || value < 1 ||
+        value > kMaxJobs)
+        throw UsageError("--jobs " + std::string(text) + ": expected a whole number from 1 to " +
+                         std::to_string(kMaxJobs));
+    return value;
+}
+
 double ParseVolume(std::string_view text)
 {
     const std::string shown(text);
@@ -75,15 +97,16 @@ double ParseVolume(std::string_view text)
     return gain;
 }
 
-PresetLocation ParsePresetLocation(std::string_view text)
+PresetLocation ParsePresetLocation(std::string_view text, bool defaultSection)
 {
-    PresetLocation location{std::string(text), kDefaultPresetSection};
+    PresetLocation location{std::string(text), defaultSection ? kDefaultPresetSection : ""};
     const std::size_t colon = text.rfind(':');
-    if (colon != std::string_view::npos && text.find('/', colon) == std::string_view::npos) {
+    const bool named = colon != std::string_view::npos && text.find('/', colon) == std::string_view::npos;
+    if (named) {
         location.file = std::string(text.substr(0, colon));
         location.section = std::string(text.substr(colon + 1));
     }
-    if (location.file.empty() || location.section.empty())
+    if (location.file.empty() || (location.section.empty() && (named || defaultSection)))
         throw UsageError("preset " + std::string(text) + ": expected FILE or FILE:SECTION");
     return location;
 }
@@ -109,4 +132,37 @@ int ParseSoundChoice(std::string_view text, const std::vector<std::string>& name
     }
     throw UsageError("--sound " + std::string(text) +
                      ": no built-in sound of that name (see --list-sounds)");
+}
+
+namespace {
+
+// "90", "1.5", "1:30" or "1:02:03" in seconds; negative when malformed.
+double ParseClock(std::string_view text)
+{
+    double seconds = 0.0;
+    for (;;) {
+        const std::size_t colon = text.find(':');
+        const std::string_view part = Trim(text.substr(0, colon));
+        double value = 0.0;
+        const auto [end, ec] = std::from_chars(part.data(), part.data() + part.size(), value);
+        if (part.empty() || ec != std::errc() || end != part.data() + part.size() || value < 0)
+            return -1.0;
+        seconds = seconds * 60.0 + value;
+        if (colon == std::string_view::npos)
+            return seconds;
+        text.remove_prefix(colon + 1);
+    }
+}
+
+}  // namespace
+
+TimeRange ParseTimeRange(std::string_view text)
+{
+    const std::size_t dash = text.find('-');
+    const double start = dash == std::string_view::npos ? -1.0 : ParseClock(text.substr(0, dash));
+    const double end = dash == std::string_view::npos ? -1.0 : ParseClock(text.substr(dash + 1));
+    if (start < 0 || end < 0 || end <= start)
+        throw UsageError("--plot-range " + std::string(text) +
+                         ": give START-END in seconds or M:SS, START before END (30-90, 1:00-1:30)");
+    return {start, end};
 }

@@ -1,36 +1,62 @@
 // cadenz: lays a click track on the beats of audio files.
 #include <iostream>
 #include <new>
+#include <sstream>
 
 #include "tools/cadenz/CommandLine.h"
 #include "tools/cadenz/DemoCommand.h"
 #include "tools/cadenz/FileBatch.h"
+#include "tools/cadenz/InterruptWatch.h"
+#include "tools/cadenz/PresetView.h"
 #include "tools/cadenz/SoundBank.h"
+#include "tools/cadenz/TempFiles.h"
 #include "tools/cadenz/ToolError.h"
 #include "tools/cadenz/ToolSettings.h"
 
 namespace {
 
-int Run(const ToolOptions& options)
-{
-    if (options.listSounds) {
-        PrintSoundList(std::cout);
-        return static_cast<int>(EExit::Done);
-    }
-    if (options.demo)
-        return RunDemo(options, std::cout);
+// The run as a whole: the unfinished files, and the watch that removes
+// them when a signal ends the run.
+class CToolApp {
+public:
+    CToolApp() : m_watch(m_temps) {}
 
-    SettingsRecordPtr settings = LoadToolSettings(options.preset);
-    ApplyOverrides(*settings, options.settings);
-    if (options.savePreset) {
-        SaveToolPreset(*options.savePreset, *settings);
-        if (!options.quiet)
-            std::cerr << "cadenz: settings saved to " << options.savePreset->file << " ["
-                      << options.savePreset->section << "]\n";
+    int Run(const ToolOptions& options)
+    {
+        if (options.listSounds) {
+            PrintSoundList(std::cout);
+            return static_cast<int>(EExit::Done);
+        }
+        if (options.showPreset) {
+            PrintPreset(*options.showPreset, std::cout);
+            return static_cast<int>(EExit::Done);
+        }
+        if (options.demo)
+            return RunDemo(options, m_temps, std::cout);
+
+        SettingsRecordPtr settings = LoadToolSettings(options.preset);
+        ApplyOverrides(*settings, options.settings);
+        if (options.savePreset) {
+            SaveToolPreset(*options.savePreset, *settings);
+            if (!options.quiet)
+                std::cerr << "cadenz: settings saved to " << options.savePreset->file << " ["
+                          << options.savePreset->section << "]\n";
+        }
+        if (options.inputs.empty())
+            return static_cast<int>(EExit::Done);
+        return ProcessFiles(options, *settings, m_temps);
     }
-    if (options.inputs.empty())
-        return static_cast<int>(EExit::Done);
-    return ProcessFiles(options, *settings);
+
+private:
+    CTempFiles m_temps;
+    CInterruptWatch m_watch;
+};
+
+void PrintError(const CToolError& e)
+{
+    std::istringstream lines(e.what());
+    for (std::string line; std::getline(lines, line);)
+        std::cerr << "cadenz: " << line << "\n";
 }
 
 }  // namespace
@@ -41,9 +67,10 @@ int main(int argc, char** argv)
     if (parsed.exitCode)
         return *parsed.exitCode;
     try {
-        return Run(parsed.options);
+        CToolApp app;
+        return app.Run(parsed.options);
     } catch (const CToolError& e) {
-        std::cerr << "cadenz: " << e.what() << "\n";
+        PrintError(e);
         return static_cast<int>(e.Code());
     } catch (const std::bad_alloc&) {
         std::cerr << "cadenz: out of memory\n";

@@ -1,0 +1,110 @@
+// The mix at the tool's defaults stays inside full scale: the guard scales
+// the whole output just enough, --no-guard clips and counts, float output
+// reports what lies beyond full scale.
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <regex>
+
+#include "ToolFixture.h"
+
+namespace {
+
+using GuardTest = ToolTest;
+
+// A pulse train brought to `peak`: 0.98 of full scale is as loud as mastered music.
+std::vector<float> MusicPeakingAt(double peak = 0.98)
+{
+    std::vector<float> samples = PulseTrain(120.0, 10.0, 44100, 2);
+    float highest = 0.0f;
+    for (const float x : samples)
+        highest = std::max(highest, std::fabs(x));
+    for (float& x : samples)
+        x = static_cast<float>(x * (peak / highest));
+    return samples;
+}
+
+// The number a message shows after `label`, e.g. the dB of "guard: -1.8 dB".
+std::optional<double> Figure(const std::string& text, const std::string& pattern)
+{
+    std::smatch match;
+    if (!std::regex_search(text, match, std::regex(pattern)))
+        return std::nullopt;
+    return std::stod(match[1].str());
+}
+
+TEST_F(GuardTest, LoudMusicAtDefaultsIsScaledInsteadOfClipped)
+{
+    const std::vector<float> music = MusicPeakingAt();
+    WriteAudio(Path("loud.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, music);
+    // The same samples as float show the mix before any gain.
+    WriteAudio(Path("loudf.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, 44100,
+               ReadAudio(Path("loud.wav")).samples);
+
+    const ToolRun guarded = Run({"loud.wav"});
+    ASSERT_EQ(guarded.code, 0) << guarded.err;
+    EXPECT_EQ(guarded.err.find("clipped"), std::string::npos) << guarded.err;
+    const auto gainDb = Figure(guarded.err, R"(guard: (-[0-9.]+) dB to avoid clipping)");
+    ASSERT_TRUE(gainDb) << guarded.err;
+
+    // The float mix of the same music: unscaled, its peak reported.
+    const ToolRun mixed = Run({"loudf.wav"});
+    ASSERT_EQ(mixed.code, 0) << mixed.err;
+    const auto peakDb = Figure(mixed.err, R"(peak \+([0-9.]+) dBFS, [0-9]+ samples beyond full scale)");
+    ASSERT_TRUE(peakDb) << mixed.err;
+    EXPECT_NEAR(*gainDb, -*peakDb, 0.051);
+
+    // Every sample is the float mix scaled by the guard's gain, to within
+    // the 16-bit step: nothing is flattened at full scale.
+    const AudioData out = ReadAudio(Path("loud.cadenz.wav"));
+    const AudioData mix = ReadAudio(Path("loudf.cadenz.wav"));
+    ASSERT_EQ(out.samples.size(), mix.samples.size());
+    float mixPeak = 0.0f;
+    for (const float x : mix.samples)
+        mixPeak = std::max(mixPeak, std::fabs(x));
+    ASSERT_GT(mixPeak, 1.0f);
+    float worst = 0.0f;
+    for (std::size_t i = 0; i < out.samples.size(); ++i)
+        worst = std::max(worst, std::fabs(out.samples[i] - mix.samples[i] / mixPeak));
+    EXPECT_LE(worst, 1.0f / 32768.0f);
+}
+
+struct GuardCase {
+    const char* name;
+    std::vector<std::string> args;
+    bool loud;
+    bool guardShown;
+    bool clippedShown;
+};
+
+TEST_F(GuardTest, WhatEachRunReports)
+{
+    WriteAudio(Path("loud.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, MusicPeakingAt());
+    WriteAudio(Path("quiet.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, MusicPeakingAt(0.3));
+    const GuardCase cases[] = {
+        {"loud at defaults", {}, true, true, false},
+        {"loud with --no-guard", {"--no-guard"}, true, false, true},
+        {"quiet at defaults", {}, false, false, false},
+        {"quiet with --no-guard", {"--no-guard"}, false, false, false},
+    };
+    for (const GuardCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"-f", c.loud ? "loud.wav" : "quiet.wav"});
+        const ToolRun run = Run(args);
+        ASSERT_EQ(run.code, 0) << run.err;
+        EXPECT_EQ(run.err.find("guard:") != std::string::npos, c.guardShown) << run.err;
+        EXPECT_EQ(run.err.find("samples clipped") != std::string::npos, c.clippedShown) << run.err;
+    }
+}
+
+// Where nothing would clip, the guard leaves every byte as it was.
+TEST_F(GuardTest, OutputThatFitsIsUntouched)
+{
+    WriteAudio(Path("quiet.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, MusicPeakingAt(0.3));
+    ASSERT_EQ(Run({"-q", "quiet.wav", "-o", "guarded.wav"}).code, 0);
+    ASSERT_EQ(Run({"-q", "--no-guard", "quiet.wav", "-o", "plain.wav"}).code, 0);
+    EXPECT_EQ(FileBytes(Path("guarded.wav")), FileBytes(Path("plain.wav")));
+}
+
+}  // namespace

@@ -1,0 +1,119 @@
+// Ctrl-C, SIGTERM or SIGHUP in the middle of a file: no unfinished output
+// is left behind and the tool ends by the signal, as the shell expects
+// (status 130, 143 or 129 there).
+#include <algorithm>
+#include <cmath>
+#include <csignal>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+#include "ToolFixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A WAV header that promises a minute of 16-bit stereo at 44.1 kHz.
+std::string MinuteHeader()
+{
+    const auto put = [](std::string& out, uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            out += static_cast<char>((value >> (8 * i)) & 0xFF);
+    };
+    const uint32_t data = 60u * 44100u * 4u;
+    std::string header = "RIFF";
+    put(header, 36 + data, 4);
+    header += "WAVEfmt ";
+    put(header, 16, 4);
+    put(header, 1, 2);
+    put(header, 2, 2);
+    put(header, 44100, 4);
+    put(header, 44100 * 4, 4);
+    put(header, 4, 2);
+    put(header, 16, 2);
+    header += "data";
+    put(header, data, 4);
+    return header;
+}
+
+std::string Pcm16(const std::vector<float>& samples)
+{
+    std::string bytes;
+    for (float x : samples) {
+        const auto v = static_cast<int16_t>(std::lround(std::clamp(x, -1.0f, 0.99f) * 32767));
+        bytes += static_cast<char>(v & 0xFF);
+        bytes += static_cast<char>((v >> 8) & 0xFF);
+    }
+    return bytes;
+}
+
+// Whether a temporary output holds `atLeast` bytes (more than a WAV header
+// by default), within a few seconds.
+bool PartFileGrows(const std::string& folder, std::uintmax_t atLeast = 45)
+{
+    for (int i = 0; i < 1000; ++i) {
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind(".out.wav.", 0) == 0 && entry.file_size() >= atLeast)
+                return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+using InterruptTest = ToolTest;
+
+TEST_F(InterruptTest, SignalsMidFileRemoveTheUnfinishedOutputs)
+{
+    const std::string audio = MinuteHeader() + Pcm16(PulseTrain(120.0, 2.0, 44100, 2));
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal));
+        // Without the guard the output is written as the input arrives.
+        CToolProcess tool({"--no-guard", "-", "-o", "out.wav", "--beats", "beats.txt", "--plot",
+                           "plot.png"},
+                          m_dir);
+        ASSERT_TRUE(tool.Feed(audio));
+        // The tool now waits for the rest of the minute, its outputs begun.
+        ASSERT_TRUE(PartFileGrows(m_dir)) << "no output was begun";
+        tool.Signal(signal);
+        const ToolRun run = tool.Wait();
+        EXPECT_EQ(run.signal, signal) << "exit code " << run.code << "\n" << run.err;
+        EXPECT_NE(run.err.find("cadenz: interrupted; unfinished outputs removed"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_TRUE(Listing().empty()) << Listing().front();
+    }
+}
+
+// The guard holds the mix in a temporary file of its own until the input
+// ends; a signal before then leaves nothing behind either.
+TEST_F(InterruptTest, GuardedRunInterruptedLeavesNothing)
+{
+    CToolProcess tool({"-", "-o", "out.wav", "--beats", "beats.txt"}, m_dir);
+    ASSERT_TRUE(tool.Feed(MinuteHeader() + Pcm16(PulseTrain(120.0, 2.0, 44100, 2))));
+    ASSERT_TRUE(PartFileGrows(m_dir, 0)) << "no output was begun";
+    tool.Signal(SIGTERM);
+    const ToolRun run = tool.Wait();
+    EXPECT_EQ(run.signal, SIGTERM) << "exit code " << run.code << "\n" << run.err;
+    EXPECT_TRUE(Listing().empty()) << Listing().front();
+}
+
+TEST_F(InterruptTest, ASignalIgnoredAtTheStartStaysIgnored)
+{
+    // nohup ignores SIGHUP; the run goes on to the end of its input.
+    CToolProcess tool({"-q", "--no-guard", "-", "-o", "out.wav"}, m_dir, ERunAs::Caller, false,
+                      SIGHUP);
+    ASSERT_TRUE(tool.Feed(MinuteHeader() + Pcm16(PulseTrain(120.0, 2.0, 44100, 2))));
+    ASSERT_TRUE(PartFileGrows(m_dir));
+    tool.Signal(SIGHUP);
+    tool.CloseInput();
+    const ToolRun run = tool.Wait();
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(ReadAudio(Path("out.wav")).info.frames, 2 * 44100);
+}
+
+}  // namespace

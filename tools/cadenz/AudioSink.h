@@ -1,0 +1,18 @@
+// Where the stream's mixed output goes, block by block.
+#pragma once
+
+#include <cstdint>
+
+class CAudioSink {
+public:
+    virtual ~CAudioSink() = default;
+    // The input frames as they go into the stream, before their mix comes out.
+    virtual void Dry(const float* /*interleaved*/, int64_t /*frames*/) {}
+    virtual void Write(const float* interleaved, int64_t frames) = 0;
+};
+
+// --no-audio: the analysis runs, the mix goes nowhere.
+class CNullSink : public CAudioSink {
+public:
+    void Write(const float* /*interleaved*/, int64_t /*frames*/) override {}
+};

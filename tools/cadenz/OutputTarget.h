@@ -1,0 +1,25 @@
+// Where an output goes and how it may be written there. Only a regular
+// file (or a path with nothing there yet) is written beside and renamed
+// into place; a device, a FIFO, standard output and the like are written
+// into as they are and never replaced.
+#pragma once
+
+#include <string>
+
+enum class EOutputKind {
+    StandardOutput,  // "-"
+    InPlace,         // an existing device, FIFO or socket, or a file reached through /dev or /proc
+    NewFile,
+    ExistingFile,    // a regular file; replaced only when overwriting is allowed
+    Directory,
+};
+
+struct OutputTarget {
+    std::string path;   // as the user named it
+    std::string final;  // what a file is renamed to: the end of a chain of symbolic links
+    EOutputKind kind = EOutputKind::NewFile;
+};
+
+OutputTarget ClassifyOutput(const std::string& path);
+// "standard output" for "-", else the path.
+std::string ShownName(const std::string& path);

@@ -1,0 +1,25 @@
+// The temporary files of unfinished outputs, so that a run that is
+// interrupted by a signal can remove them before it ends.
+#pragma once
+
+#include <mutex>
+#include <set>
+#include <string>
+
+// Safe to use from every thread and from the signal watcher.
+class CTempFiles {
+public:
+    void Add(const std::string& path);
+    // The owner removed the file itself.
+    void Forget(const std::string& path);
+    // Renames `temp` to `final` and forgets it, in one step as far as
+    // RemoveAll is concerned. Returns 0 or the errno of the failure.
+    int Commit(const std::string& temp, const std::string& final);
+    // Removes every file still listed and holds the lock for good: the
+    // process is about to end and nothing may appear behind it.
+    void RemoveAllAndHold();
+
+private:
+    std::mutex m_mutex;
+    std::set<std::string> m_paths;
+};
