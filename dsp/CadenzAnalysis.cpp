@@ -152,6 +152,32 @@ void CCadenzEffect::Analyse()
         }
         for (i = fed >= 8 ? fed : 0; i < m; ++i)
             raw[i] = FourthPowerSum(bank.Filter(i), m_pScoreLength[i]);
+    }
+
+    const int c = ScoreCycle();
+    if (c == -1)
+        return;
+    m_dBestPeriod = m_pPeriods[c];
+    const int32_t n = static_cast<int32_t>(std::floor(m_nEnvelopeRate * m_pPeriods[c]));
+    bool phase = false;
+    for (int j = 0; j < kBands; ++j) {
+        if (!JoinsPhase(j, c))
+            continue;
+        const CIIRFilter& filter = m_CombBanks[j].Filter(c);
+        for (int32_t s = 0; s < n; ++s)
+            m_pPhaseAcc[s] += filter.SnapshotAt(s);
+        phase = true;
+    }
+    const int ph = ArgMax(m_pPhaseAcc.get(), n);
+    if (phase && ph > 0)
+        m_BeatList.Add(t, t + static_cast<double>(ph) / m_nEnvelopeRate, m_pCombined[c]);
+}
+
+int CCadenzEffect::ScoreCycle()
+{
+    const int32_t m = m_nQuality;
+    for (int j = 0; j < kBands; ++j) {
+        const double* raw = m_pSnapshots[j].get();
         double* scores = m_pScores[j].get();
         scores[0] = raw[0];
         for (int32_t i = 1; i < m - 1; ++i)
@@ -169,26 +195,15 @@ void CCadenzEffect::Analyse()
 
     for (int32_t s = 0; s < m_nPhaseLength; ++s)
         m_pPhaseAcc[s] = 0;
-    if (c == -1)
-        return;
-    m_dBestPeriod = m_pPeriods[c];
-    const int32_t n = static_cast<int32_t>(std::floor(m_nEnvelopeRate * m_pPeriods[c]));
-    bool phase = false;
-    // A band joins the phase when the winner stands out in it: near its own
-    // best (normalised scores reach 1) while its scores on the whole stay
-    // low, so that a band ringing at every period has no say where the
-    // beat falls.
-    for (int j = 0; j < kBands; ++j) {
-        if (!(m_pScores[j][c] > 0.8 && Mean(m_pScores[j].get(), m) < 0.5))
-            continue;
-        const CIIRFilter& filter = m_CombBanks[j].Filter(c);
-        for (int32_t s = 0; s < n; ++s)
-            m_pPhaseAcc[s] += filter.SnapshotAt(s);
-        phase = true;
-    }
-    const int ph = ArgMax(m_pPhaseAcc.get(), n);
-    if (phase && ph > 0)
-        m_BeatList.Add(t, t + static_cast<double>(ph) / m_nEnvelopeRate, m_pCombined[c]);
+    return c;
+}
+
+// A band joins the phase when the winner stands out in it: near its own
+// best (normalised scores reach 1) while its scores on the whole stay low,
+// so that a band ringing at every period has no say where the beat falls.
+bool CCadenzEffect::JoinsPhase(int band, int c) const
+{
+    return m_pScores[band][c] > 0.8 && Mean(m_pScores[band].get(), m_nQuality) < 0.5;
 }
 
 void CCadenzEffect::Normalize(double* v, int n)

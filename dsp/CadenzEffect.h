@@ -91,6 +91,9 @@ private:
     // Tests place predictions straight into the beat list, and set the
     // energy sum that Normalize reads (tests/dsp only).
     friend struct CCadenzEffectTestAccess;
+    // Runs this effect's parts on several threads for the command-line tool
+    // (engine/), each member on one thread only.
+    friend class CParallelEffect;
 
     void ProcessPiece(CBufferDescriptor& buffer, int32_t first, int32_t frames);
     void StartBeat();
@@ -98,6 +101,11 @@ private:
     void BuildSplitter();
     void BuildCombBanks();
     void Analyse();
+    // The cycle after the raw energies are in m_pSnapshots: each band's
+    // scores, the combined scores and their best candidate (-1: none); clears
+    // the phase accumulator.
+    int ScoreCycle();
+    bool JoinsPhase(int band, int c) const;
     void ReleaseAnalysis();
 
     using Row = std::unique_ptr<double[]>;

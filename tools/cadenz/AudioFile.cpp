@@ -165,6 +165,13 @@ void CAudioWriter::Write(const float* interleaved, int64_t frames)
     if (sf_writef_float(m_pFile, interleaved, frames) != frames)
         throw FileError(m_output.Shown(),
                         std::string("cannot write: ") + sf_strerror(m_pFile));
+    // The disk writes go on while the rest is made: a few MB at a time.
+    constexpr int64_t kWritebackSamples = int64_t(1) << 20;
+    m_nUnsynced += frames * m_nChannels;
+    if (m_nUnsynced >= kWritebackSamples) {
+        m_nUnsynced = 0;
+        m_output.StartWriteback();
+    }
 }
 
 void CAudioWriter::Finish()

@@ -72,6 +72,7 @@ private:
     int m_nChannels = 0;
     bool m_bCountClipping = false;
     int64_t m_nClipped = 0;
+    int64_t m_nUnsynced = 0;  // samples written since the last writeback started
 };
 
 // Float and double samples keep every value; every other type has a range.

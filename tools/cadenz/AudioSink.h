@@ -8,6 +8,8 @@ public:
     virtual ~CAudioSink() = default;
     // The input frames as they go into the stream, before their mix comes out.
     virtual void Dry(const float* /*interleaved*/, int64_t /*frames*/) {}
+    // False when Dry does nothing, so that a stream need not keep the input.
+    virtual bool WantsDry() const { return false; }
     virtual void Write(const float* interleaved, int64_t frames) = 0;
 };
 

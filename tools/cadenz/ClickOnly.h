@@ -13,6 +13,7 @@ public:
     CClickOnly(CAudioSink& target, int channels) : m_target(target), m_nChannels(channels) {}
 
     void Dry(const float* interleaved, int64_t frames) override;
+    bool WantsDry() const override { return true; }
     void Write(const float* interleaved, int64_t frames) override;
 
 private:

@@ -78,7 +78,7 @@ FileResult RunFileTask(const FileTask& task, CAudioReader& input, const CadenzSe
     CClipGuard guard(encoded, format.channels, audio && task.guard && !floatOutput);
     CClickOnly clickOnly(guard, format.channels);
     CAudioSink& sink = task.clickOnly ? static_cast<CAudioSink&>(clickOnly) : guard;
-    StreamOutcome outcome = RunStream(input, sink, *stream, progress);
+    StreamOutcome outcome = RunStream(input, sink, *stream, progress, {task.plot.has_value()});
 
     FileResult result;
     result.guard = guard.Finish();

@@ -128,6 +128,15 @@ bool COutputFile::Write(const void* data, std::size_t size)
     return true;
 }
 
+void COutputFile::StartWriteback()
+{
+#ifdef SYNC_FILE_RANGE_WRITE
+    // A hint: Commit's fsync still makes sure.
+    if (Renamed())
+        ::sync_file_range(m_fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+}
+
 void COutputFile::Commit()
 {
     const bool synced = !Renamed() || ::fsync(m_fd) == 0;

@@ -26,6 +26,9 @@ public:
     bool Seekable() const;
     // Writes all of it; false on a write error (errno tells why).
     bool Write(const void* data, std::size_t size);
+    // Starts the disk writes of what a file holds so far, so that Commit's
+    // flush finds little left to wait for. Nothing for streams.
+    void StartWriteback();
     // Flushes a file to disk and renames it into place, or closes the
     // stream; a file error on failure.
     void Commit();

@@ -4,8 +4,10 @@
 #include <new>
 
 #include "dsp/CadenzEffect.h"
+#include "engine/ParallelEffect.h"
 #include "plugin/OpenStream.h"
 #include "plugin/StreamFrame.h"
+#include "tools/cadenz/StreamPipeline.h"
 
 namespace {
 
@@ -24,9 +26,9 @@ private:
 // Serves the input file to the stream callback, as a host serves its own.
 class CInputFeed {
 public:
-    CInputFeed(CAudioReader& input, CWaveOverview& overview, CAudioSink& output)
+    CInputFeed(CAudioReader& input, CWaveOverview* overview, CAudioSink& output)
         : m_input(input),
-          m_overview(overview),
+          m_pOverview(overview),
           m_output(output),
           m_nChannels(input.Format().channels),
           m_interleaved(static_cast<std::size_t>(kToolBlockFrames) * m_nChannels)
@@ -51,14 +53,15 @@ private:
             for (int32_t i = 0; i < got; ++i, source += m_nChannels)
                 channel[i] = *source;
         }
-        m_overview.Add(channels, m_nChannels, got);
+        if (m_pOverview != nullptr)
+            m_pOverview->Add(channels, m_nChannels, got);
         // The effect is to see only the frames that exist.
         buffer.m_nFrames = got;
         return got;
     }
 
     CAudioReader& m_input;
-    CWaveOverview& m_overview;
+    CWaveOverview* m_pOverview;
     CAudioSink& m_output;
     int m_nChannels;
     std::vector<float> m_interleaved;
@@ -84,11 +87,12 @@ private:
 }  // namespace
 
 StreamOutcome RunStream(CAudioReader& input, CAudioSink& output, CadenzSettings& settings,
-                        const std::function<void(int64_t)>& progress)
+                        const std::function<void(int64_t)>& progress, const StreamOptions& options)
 {
     const AudioFormat& format = input.Format();
     StreamOutcome outcome{0, {}, CWaveOverview(format.sampleRate, format.frames)};
-    CInputFeed feed(input, outcome.overview, output);
+    CWaveOverview* const overview = options.overview ? &outcome.overview : nullptr;
+    CInputFeed feed(input, overview, output);
     CBeatRecorder recorder(outcome.beats);
 
     std::vector<std::vector<float>> arrays(static_cast<std::size_t>(format.channels),
@@ -104,6 +108,11 @@ StreamOutcome RunStream(CAudioReader& input, CAudioSink& output, CadenzSettings&
                                 static_cast<uint32_t>(format.sampleRate)};
     if (OpenStreamOn(settings, info, &recorder) != EStreamOpen::Opened)
         throw std::bad_alloc();
+    auto& effect = static_cast<CCadenzEffect&>(*EffectOf(settings));
+    if (options.threads && CParallelEffect::Supports(effect)) {
+        outcome.frames = RunPipelined(input, output, effect, overview, progress);
+        return outcome;
+    }
 
     std::vector<float> interleaved(static_cast<std::size_t>(kToolBlockFrames) * format.channels);
     for (;;) {

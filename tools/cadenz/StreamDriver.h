@@ -26,8 +26,16 @@ struct StreamOutcome {
 // Frames per block handed to the stream, one piece of the frame's size.
 inline constexpr int32_t kToolBlockFrames = kMaxPieceFrames;
 
+struct StreamOptions {
+    bool overview = false;  // keep the waveform's overview, for a plot
+    // Decode, process and encode on threads of their own where the effect
+    // allows it; the output is the same either way.
+    bool threads = true;
+};
+
 // `settings` must have no open stream; it has none again on return.
 // `output` sees each block's input (Dry) before its mix (Write); `progress`
 // hears the number of frames done after every block.
 StreamOutcome RunStream(CAudioReader& input, CAudioSink& output, CadenzSettings& settings,
-                        const std::function<void(int64_t)>& progress);
+                        const std::function<void(int64_t)>& progress,
+                        const StreamOptions& options = {});

@@ -1,0 +1,153 @@
+#include "engine/CombHistory.h"
+
+#include <emmintrin.h>
+
+#include <algorithm>
+
+namespace {
+
+double FourthPower(double v)
+{
+    return (v * v) * (v * v);
+}
+
+int32_t FedCount(const CFilterBank& bank)
+{
+    // CFilterBank::Process leaves the last of ten or more unfed.
+    return bank.m_nCount >= 10 ? bank.m_nCount - 1 : bank.m_nCount;
+}
+
+}  // namespace
+
+bool CCombHistory::Fits(const CFilterBank& bank, const int32_t* scoreLength)
+{
+    for (int32_t i = 0; i < bank.m_nCount; ++i) {
+        const CIIRFilter& f = bank.Filter(i);
+        const bool feedAtZero = f.m_nNumTaps == 1 && f.m_pNumIdx[0] == 0;
+        const bool oneBack = f.m_nDenTaps == 1 || (f.m_nDenTaps == 2 && f.m_pDenIdx[1] >= 1);
+        const int32_t readable = f.m_nDenTaps == 2 ? f.m_pDenIdx[1] : f.m_nOrder;
+        if (f.m_bSparse == 0 || !feedAtZero || !oneBack || f.m_nPos != 0 ||
+            scoreLength[i] > readable)
+            return false;
+    }
+    return bank.m_nCount > 0;
+}
+
+void CCombHistory::Init(const CFilterBank& bank, const int32_t* scoreLength, int32_t ringSteps)
+{
+    m_nCount = bank.m_nCount;
+    m_nGroups = (m_nCount + kLanes - 1) / kLanes;
+    m_nRing = ringSteps;
+    m_nSteps = 0;
+    m_nLongestTap = 0;
+    const std::size_t padded = static_cast<std::size_t>(m_nGroups) * kLanes;
+    m_tap.assign(padded, 0);
+    m_feed.assign(padded, 0.0);
+    m_back.assign(padded, 0.0);
+    m_scoreLength.assign(padded, 0);
+    const int32_t fed = FedCount(bank);
+    for (int32_t i = 0; i < m_nCount; ++i) {
+        const CIIRFilter& f = bank.Filter(i);
+        m_scoreLength[i] = scoreLength[i];
+        m_feed[i] = f.m_pNum[0];
+        if (i < fed && f.m_nDenTaps == 2) {
+            m_tap[i] = f.m_pDenIdx[1];
+            m_back[i] = f.m_pDen[m_tap[i]];
+            m_nLongestTap = std::max(m_nLongestTap, m_tap[i]);
+        }
+    }
+    m_rows.assign(static_cast<std::size_t>(m_nGroups) * m_nRing * kLanes, 0.0);
+}
+
+void CCombHistory::Step(double x)
+{
+    const int64_t n = m_nSteps;
+    for (int32_t g = 0; g < m_nGroups; ++g) {
+        // Row n holds, for each resonator, what step n - T took off the slot
+        // it outputs now (zeroed before; a step before the first left 0).
+        const double* held = Row(g, n);
+        for (int j = 0; j < kLanes; ++j) {
+            const int32_t i = g * kLanes + j;
+            const int32_t tap = m_tap[i];
+            if (tap == 0)
+                continue;
+            const double y = held[j] + m_feed[i] * x;
+            Row(g, n + tap)[j] = 0.0 - m_back[i] * y;
+        }
+    }
+    ++m_nSteps;
+}
+
+namespace {
+
+// Adds v^4 of rows [from, to) after row `at` to the sums of G groups, four
+// registers each: every lane keeps its own sum in slot order, and the G * 4
+// chains overlap. `rings[q]` is group q's ring of `ring` rows.
+template <int G>
+void AddFourthPowers(const double* const* rings, int32_t ring, int64_t at, int32_t from,
+                     int32_t to, __m128d (*acc)[CCombHistory::kLanes / 2])
+{
+    constexpr int kLanes = CCombHistory::kLanes;
+    for (int32_t s = from; s < to;) {
+        const auto row = static_cast<int32_t>((at + s) % ring);
+        const int32_t run = std::min(to - s, ring - row);
+        const double* p[G];
+        for (int q = 0; q < G; ++q)
+            p[q] = rings[q] + static_cast<std::size_t>(row) * kLanes;
+        for (int32_t r = 0; r < run; ++r) {
+#pragma GCC unroll 2
+            for (int q = 0; q < G; ++q) {
+#pragma GCC unroll 4
+                for (int h = 0; h < kLanes / 2; ++h) {
+                    __m128d v = _mm_loadu_pd(p[q] + 2 * h);
+                    v = _mm_mul_pd(v, v);
+                    acc[q][h] = _mm_add_pd(acc[q][h], _mm_mul_pd(v, v));
+                }
+                p[q] += kLanes;
+            }
+        }
+        s += run;
+    }
+}
+
+}  // namespace
+
+void CCombHistory::FourthPowerSums(double* raw) const
+{
+    const int64_t c = m_nSteps;
+    // Two groups at a time over the rows both need, then each on its own.
+    for (int32_t g = 0; g < m_nGroups; g += 2) {
+        const int count = std::min(2, m_nGroups - g);
+        const double* rings[2];
+        int32_t common[2];
+        int lanes[2];
+        __m128d acc[2][kLanes / 2];
+        for (int q = 0; q < count; ++q) {
+            const int32_t first = (g + q) * kLanes;
+            lanes[q] = std::min(kLanes, m_nCount - first);
+            const int32_t* lengths = m_scoreLength.data() + first;
+            common[q] = *std::min_element(lengths, lengths + lanes[q]);
+            rings[q] = Row(g + q, 0);
+            for (__m128d& a : acc[q])
+                a = _mm_setzero_pd();
+        }
+        int32_t both = 0;
+        if (count == 2) {
+            both = std::min(common[0], common[1]);
+            AddFourthPowers<2>(rings, m_nRing, c, 0, both, acc);
+        }
+        for (int q = 0; q < count; ++q) {
+            AddFourthPowers<1>(rings + q, m_nRing, c, both, common[q], acc + q);
+            const int32_t first = (g + q) * kLanes;
+            const int32_t* lengths = m_scoreLength.data() + first;
+            double sums[kLanes];
+            for (int h = 0; h < kLanes / 2; ++h)
+                _mm_storeu_pd(sums + 2 * h, acc[q][h]);
+            for (int j = 0; j < lanes[q]; ++j) {
+                for (int32_t s = common[q]; s < lengths[j]; ++s)
+                    sums[j] += FourthPower(Row(g + q, c + s)[j]);
+                raw[first + j] = sums[j];
+            }
+        }
+    }
+}

@@ -1,0 +1,259 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "dsp/EffectHarness.h"
+#include "engine/ParallelEffect.h"
+
+namespace {
+
+using namespace cadenz::test;
+
+struct Beat {
+    double time, period;
+    bool operator==(const Beat& o) const
+    {
+        return std::memcmp(&time, &o.time, sizeof time) == 0 &&
+               std::memcmp(&period, &o.period, sizeof period) == 0;
+    }
+};
+
+struct Beats : CBeatObserver {
+    std::vector<Beat> list;
+    void OnBeat(double time, double period) override { list.push_back({time, period}); }
+};
+
+struct Output {
+    std::vector<float> interleaved;
+    std::vector<Beat> beats;
+    std::vector<uint64_t> state;
+};
+
+void AddBits(std::vector<uint64_t>& out, const double* v, int n)
+{
+    for (int i = 0; i < n; ++i) {
+        uint64_t b;
+        std::memcpy(&b, v + i, sizeof b);
+        out.push_back(b);
+    }
+}
+
+// The last analysis cycle's arrays and the beat list's predictions, whose
+// weights gather the cycles before: a difference in any value of the
+// analysis shows here even where it moves no click.
+std::vector<uint64_t> AnalysisState(const CCadenzEffect& effect)
+{
+    const CCadenzEffectView view(effect);
+    const int m = effect.m_nQuality;
+    std::vector<uint64_t> out;
+    for (int k = 0; k < CCadenzEffect::kBands; ++k) {
+        AddBits(out, view.Snapshots(k), m);
+        AddBits(out, view.Scores(k), m);
+    }
+    AddBits(out, view.Combined(), m);
+    AddBits(out, view.PhaseAcc(), view.PhaseLength());
+    const CBeatList& list = view.BeatList();
+    AddBits(out, list.m_dTimes, list.m_nCount);
+    AddBits(out, list.m_dWeights, list.m_nCount);
+    AddBits(out, &list.m_dLastBeat, 1);
+    return out;
+}
+
+std::vector<float> Interleave(const Signal& s)
+{
+    const std::size_t channels = s.channels.size();
+    std::vector<float> out(s.Frames() * channels);
+    for (std::size_t c = 0; c < channels; ++c)
+        for (std::size_t i = 0; i < s.Frames(); ++i)
+            out[i * channels + c] = s.channels[c][i];
+    return out;
+}
+
+std::unique_ptr<CCadenzEffect> Open(const EffectOptions& o, Beats& beats)
+{
+    auto effect = MakeEffect(o, IndexedClick(1500));
+    effect->SetBeatObserver(&beats);
+    return effect;
+}
+
+// The effect on the caller's thread, in blocks of 16 384 frames as the tool
+// hands them.
+Output OneThread(const Signal& input, const EffectOptions& o)
+{
+    Output run;
+    Beats beats;
+    auto effect = Open(o, beats);
+    Signal s = input;
+    s.Process(*effect, 16384);
+    run.interleaved = Interleave(s);
+    run.beats = beats.list;
+    run.state = AnalysisState(*effect);
+    return run;
+}
+
+Output Threaded(const Signal& input, const EffectOptions& o, int32_t block, int32_t chunk)
+{
+    Output run;
+    Beats beats;
+    auto effect = Open(o, beats);
+    EXPECT_TRUE(CParallelEffect::Supports(*effect));
+    const int channels = static_cast<int>(input.channels.size());
+    const std::vector<float> in = Interleave(input);
+    {
+        CParallelEffect parallel(*effect, channels, [&](const float* x, int32_t frames) {
+            run.interleaved.insert(run.interleaved.end(), x, x + std::size_t(frames) * channels);
+        }, chunk);
+        for (std::size_t first = 0; first < input.Frames(); first += block) {
+            const std::size_t n = std::min<std::size_t>(block, input.Frames() - first);
+            parallel.Push(in.data() + first * channels, static_cast<int32_t>(n));
+        }
+        parallel.Finish();
+    }
+    run.beats = beats.list;
+    run.state = AnalysisState(*effect);
+    return run;
+}
+
+void ExpectSameBits(const Output& expected, const Output& got, const std::string& what)
+{
+    ASSERT_EQ(got.interleaved.size(), expected.interleaved.size()) << what;
+    const std::size_t bytes = got.interleaved.size() * sizeof(float);
+    EXPECT_EQ(std::memcmp(got.interleaved.data(), expected.interleaved.data(), bytes), 0) << what;
+    EXPECT_TRUE(got.state == expected.state) << what << ": the analysis's state";
+    EXPECT_TRUE(got.beats == expected.beats) << what << ": " << got.beats.size() << " beats, "
+                                             << expected.beats.size() << " on one thread";
+}
+
+// Drums, bass and noise whose loudness moves, so that every band has its say.
+Signal Groove(uint32_t rate, std::size_t channels, double seconds)
+{
+    Signal pulses = PulseTrain(rate, seconds, 0.47, 0.11);
+    Noise noise(77);
+    Signal s(channels, pulses.Frames());
+    for (std::size_t i = 0; i < s.Frames(); ++i) {
+        const double t = static_cast<double>(i) / rate;
+        const double hat = std::fmod(t, 0.235) < 0.01 ? 0.3 * noise.Next() : 0.0;
+        const double bass = 0.2 * cadenz::dmath::Sin(2 * 3.141592653589793 * 55.0 * t);
+        const double swell = 0.5 + 0.5 * cadenz::dmath::Sin(2 * 3.141592653589793 * 0.1 * t);
+        for (std::size_t c = 0; c < channels; ++c)
+            s.channels[c][i] = static_cast<float>(pulses.channels[0][i] * swell + hat + bass * (c + 1) / channels);
+    }
+    return s;
+}
+
+// The threaded effect writes exactly the samples, reports exactly the beats
+// and ends in exactly the analysis state of the effect on one thread, for
+// every setting, however the input is handed over and cut into chunks.
+TEST(ParallelEffect, SameBitsAndBeatsAsOneThread)
+{
+    struct Case {
+        const char* name;
+        Signal input;
+        EffectOptions options;
+        int32_t block, chunk;
+    };
+    EffectOptions q1, q15, q2, fm, loud, quiet, rate48, mono, three;
+    q15.quality = 1.5;
+    q2.quality = 2.0;
+    fm.quality = 2.0;
+    fm.modulation = 1;
+    loud.volume = 2.0;
+    loud.modulation = 1;
+    quiet.volume = 0.0;
+    quiet.quality = 1.25;
+    rate48.rate = 48000;
+    rate48.quality = 2.0;
+    mono.channels = 1;
+    mono.quality = 1.5;
+    mono.modulation = 1;
+    three.channels = 3;
+    three.quality = 2.0;
+
+    Signal dirty = Groove(44100, 2, 20.0);
+    dirty.channels[0][44100] = std::numeric_limits<float>::quiet_NaN();
+    dirty.channels[1][90000] = std::numeric_limits<float>::infinity();
+    dirty.channels[0][120000] = 1e-40f;  // a denormal: zero to the analysis, kept in the output
+    // Steady noise after the groove: the loudness floor of the scores decides.
+    Signal noiseBed = Groove(44100, 2, 20.0);
+    Noise bed(3);
+    for (std::size_t i = noiseBed.Frames() / 2; i < noiseBed.Frames(); ++i)
+        noiseBed.channels[0][i] = noiseBed.channels[1][i] = static_cast<float>(0.3 * bed.Next());
+    Signal fadeOut = Groove(44100, 2, 24.0);
+    for (std::size_t i = fadeOut.Frames() / 2; i < fadeOut.Frames(); ++i)
+        fadeOut.channels[0][i] = fadeOut.channels[1][i] = 0.0f;
+
+    const Case cases[] = {
+        {"quality 1.0", Groove(44100, 2, 20.0), q1, 16384, CParallelEffect::kChunkFrames},
+        {"quality 1.5", Groove(44100, 2, 20.0), q15, 16384, CParallelEffect::kChunkFrames},
+        {"quality 2.0", Groove(44100, 2, 20.0), q2, 16384, CParallelEffect::kChunkFrames},
+        {"modulation", Groove(44100, 2, 20.0), fm, 4093, CParallelEffect::kChunkFrames},
+        {"volume 2", Groove(44100, 2, 16.0), loud, 16384, 999},
+        {"volume 0", Groove(44100, 2, 16.0), quiet, 16384, CParallelEffect::kChunkFrames},
+        {"pulses, odd blocks and chunks", PulseTrain(44100, 20.0, 0.5, 0.25), q2, 1, 294},
+        {"48 kHz", Groove(48000, 2, 16.0), rate48, 20000, 5000},
+        {"mono", Groove(44100, 1, 16.0), mono, 16384, CParallelEffect::kChunkFrames},
+        {"three channels", Groove(44100, 3, 16.0), three, 7000, CParallelEffect::kChunkFrames},
+        {"non-finite and denormal samples", dirty, q2, 16384, CParallelEffect::kChunkFrames},
+        {"silence after loud audio", fadeOut, q2, 16384, CParallelEffect::kChunkFrames},
+        {"steady noise after the groove", noiseBed, q2, 16384, CParallelEffect::kChunkFrames},
+        {"shorter than a window", Groove(44100, 2, 0.2), q2, 16384, CParallelEffect::kChunkFrames},
+    };
+    for (const Case& c : cases) {
+        const Output expected = OneThread(c.input, c.options);
+        ASSERT_FALSE(expected.interleaved.empty());
+        if (c.input.Frames() > 44100 * 10) {
+            EXPECT_GT(expected.beats.size(), 5u) << c.name << ": a fixture with beats";
+        }
+        ExpectSameBits(expected, Threaded(c.input, c.options, c.block, c.chunk), c.name);
+    }
+}
+
+// A sink that fails stops every stage: Finish hands its error on and
+// returns; an effect dropped without Finish stops its threads too.
+TEST(ParallelEffect, AFailingSinkStopsTheRunWithItsError)
+{
+    const Signal input = Groove(44100, 2, 10.0);
+    const std::vector<float> in = Interleave(input);
+    Beats beats;
+    auto effect = Open(EffectOptions{}, beats);
+    int calls = 0;
+    CParallelEffect parallel(*effect, 2, [&](const float*, int32_t) {
+        if (++calls == 3)
+            throw std::runtime_error("disk full");
+    }, 4096);
+    try {
+        for (std::size_t first = 0; first < input.Frames(); first += 16384)
+            parallel.Push(in.data() + first * 2,
+                          static_cast<int32_t>(std::min<std::size_t>(16384, input.Frames() - first)));
+        parallel.Finish();
+        FAIL() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "disk full");
+    }
+    EXPECT_EQ(calls, 3);
+
+    auto other = Open(EffectOptions{}, beats);
+    CParallelEffect dropped(*other, 2, [](const float*, int32_t) {});
+    dropped.Push(in.data(), 30000);
+}
+
+// Rates with no analysis stay on one thread.
+TEST(ParallelEffect, NoThreadsWithoutAnAnalysis)
+{
+    Beats beats;
+    EffectOptions low;
+    low.rate = 100;
+    auto effect = Open(low, beats);
+    EXPECT_FALSE(CParallelEffect::Supports(*effect));
+    Signal s(2, 1000);
+    auto used = Open(EffectOptions{}, beats);
+    s.Process(*used, 1000);
+    EXPECT_FALSE(CParallelEffect::Supports(*used)) << "an effect that has processed audio";
+}
+
+}  // namespace

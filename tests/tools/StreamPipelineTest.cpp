@@ -1,0 +1,235 @@
+// The tool's stream on threads against the same stream on one thread: the
+// same output bytes, beats and overview, for every setting, file type and
+// output (guarded, the click alone); a failing write ends the run with its
+// error.
+#include <sndfile.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "plugin/SettingsRecord.h"
+#include "tools/cadenz/AudioFile.h"
+#include "tools/cadenz/ClickOnly.h"
+#include "tools/cadenz/ClipGuard.h"
+#include "tools/cadenz/OutputFile.h"
+#include "tools/cadenz/StreamDriver.h"
+#include "tools/cadenz/TempFiles.h"
+#include "tools/cadenz/ToolError.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Settings {
+    double quality = 2.0;
+    double volume = 1.0;
+    int sound = 0;
+    bool modulation = true;
+};
+
+// What the stream writes into, as the tool's options put it together.
+enum class ESink { Writer, Guarded, ClickOnly };
+
+struct Format {
+    int type;
+    int channels;
+    int rate;
+    const char* extension;
+};
+
+// Drums on a bass line under noise, loud enough in places to clip a click
+// on top; the same bits on every run.
+std::vector<float> Groove(const Format& f, double seconds)
+{
+    const std::size_t frames = static_cast<std::size_t>(seconds * f.rate);
+    std::vector<float> out(frames * f.channels);
+    uint32_t seed = 7;
+    for (std::size_t i = 0; i < frames; ++i) {
+        const double t = static_cast<double>(i) / f.rate;
+        seed = seed * 1664525u + 1013904223u;
+        const double noise = static_cast<double>(seed >> 8) / 8388608.0 - 1.0;
+        const double beat = std::fmod(t, 0.48);
+        const double kick = std::exp(-beat * 25) * std::sin(2 * M_PI * 60 * beat);
+        const double hat = std::fmod(t, 0.24) < 0.015 ? 0.3 * noise : 0.0;
+        const double bass = 0.25 * std::sin(2 * M_PI * 82.4 * t);
+        for (int c = 0; c < f.channels; ++c)
+            out[i * f.channels + c] = static_cast<float>(0.8 * kick + hat + bass * (c + 1) / f.channels + 0.02 * noise);
+    }
+    return out;
+}
+
+void WriteInput(const std::string& path, const Format& f, const std::vector<float>& samples)
+{
+    SF_INFO info{};
+    info.samplerate = f.rate;
+    info.channels = f.channels;
+    info.format = f.type;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+    sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    const auto frames = static_cast<sf_count_t>(samples.size() / f.channels);
+    EXPECT_EQ(sf_writef_float(file, samples.data(), frames), frames) << sf_strerror(file);
+    sf_close(file);
+}
+
+// The file's bytes; for float samples, whose PEAK chunk libsndfile stamps
+// with the time of writing, the bytes of the samples.
+std::string Bytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (file == nullptr || (info.format & SF_FORMAT_SUBMASK) != SF_FORMAT_FLOAT) {
+        if (file != nullptr)
+            sf_close(file);
+        return bytes;
+    }
+    std::vector<float> samples(static_cast<std::size_t>(info.frames) * info.channels);
+    sf_readf_float(file, samples.data(), info.frames);
+    sf_close(file);
+    return {reinterpret_cast<const char*>(samples.data()), samples.size() * sizeof(float)};
+}
+
+struct Outcome {
+    std::string bytes;
+    std::vector<BeatMark> beats;
+    std::vector<float> overview;  // the extremes of every tenth of a second
+};
+
+Outcome RunOnce(const std::string& input, const std::string& output, const Settings& s,
+                ESink sink, bool threads)
+{
+    CTempFiles temps;
+    CAudioReader reader(input);
+    Outcome run;
+    {
+        COutputFile file(ClassifyOutput(output), temps);
+        CAudioWriter writer(file, reader.Format());
+        CClipGuard guard(writer, reader.Format().channels, sink == ESink::Guarded);
+        CClickOnly clickOnly(writer, reader.Format().channels);
+        CAudioSink& target = sink == ESink::Writer    ? static_cast<CAudioSink&>(writer)
+                             : sink == ESink::Guarded ? static_cast<CAudioSink&>(guard)
+                                                      : clickOnly;
+        CadenzSettings* record = AllocateSettings();
+        record->Quality = s.quality;
+        record->ClickVolume = s.volume;
+        record->Mode = 0;
+        record->PresetUse = s.sound;
+        record->FreqModulation = s.modulation ? 1 : 0;
+        StreamOutcome outcome = RunStream(reader, target, *record, nullptr, {true, threads});
+        FreeSettingsRecord(record);
+        guard.Finish();
+        writer.Finish();
+        file.Commit();
+        run.beats = outcome.beats;
+        const int64_t tenth = reader.Format().sampleRate / 10;
+        for (int64_t at = 0; at < outcome.overview.Frames(); at += tenth) {
+            const CWaveOverview::Range r = outcome.overview.Extremes(at, at + tenth);
+            run.overview.push_back(r.low);
+            run.overview.push_back(r.high);
+        }
+    }
+    run.bytes = Bytes(output);
+    return run;
+}
+
+class StreamPipelineTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_dir = (fs::temp_directory_path() / ("cadenz-stream-" + std::to_string(::getpid()))).string();
+        fs::create_directories(m_dir);
+    }
+    void TearDown() override { fs::remove_all(m_dir); }
+    std::string Path(const std::string& name) const { return m_dir + "/" + name; }
+
+    std::string m_dir;
+};
+
+TEST_F(StreamPipelineTest, ThreadsWriteTheBytesAndFindTheBeatsOfOneThread)
+{
+    const Format wav16{SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, "wav"};
+    const Format float48{SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1, 48000, "wav"};
+    const Format aiff24{SF_FORMAT_AIFF | SF_FORMAT_PCM_24, 3, 22050, "aiff"};
+    const Format flac{SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 2, 44100, "flac"};
+    struct Case {
+        const char* name;
+        Format format;
+        double seconds;
+        Settings settings;
+        ESink sink;
+    } cases[] = {
+        {"16-bit stereo, the defaults", wav16, 30.0, {}, ESink::Guarded},
+        {"no guard", wav16, 20.0, {}, ESink::Writer},
+        {"the click alone", wav16, 20.0, {}, ESink::ClickOnly},
+        {"quality 1.0, no modulation", wav16, 20.0, {1.0, 1.0, 3, false}, ESink::Guarded},
+        {"quality 1.5, loud clicks that clip", wav16, 20.0, {1.5, 2.0, 22, true}, ESink::Writer},
+        {"silent clicks", wav16, 12.0, {2.0, 0.0, 0, true}, ESink::Guarded},
+        {"float mono at 48 kHz", float48, 20.0, {1.25, 0.7, 10, true}, ESink::Writer},
+        {"24-bit, three channels, 22 kHz", aiff24, 16.0, {2.0, 1.0, 5, false}, ESink::ClickOnly},
+        {"FLAC", flac, 16.0, {2.0, 0.5, 40, true}, ESink::Guarded},
+        {"shorter than a block", wav16, 0.3, {}, ESink::Guarded},
+    };
+    for (const Case& c : cases) {
+        const std::string input = Path(std::string("in.") + c.format.extension);
+        WriteInput(input, c.format, Groove(c.format, c.seconds));
+        const Outcome one =
+            RunOnce(input, Path(std::string("one.") + c.format.extension), c.settings, c.sink, false);
+        const Outcome threads =
+            RunOnce(input, Path(std::string("threads.") + c.format.extension), c.settings, c.sink, true);
+        ASSERT_FALSE(one.bytes.empty()) << c.name;
+        EXPECT_TRUE(one.bytes == threads.bytes) << c.name;
+        if (c.seconds > 10.0) {
+            EXPECT_GT(one.beats.size(), 5u) << c.name << ": a fixture with beats";
+        }
+        ASSERT_EQ(threads.beats.size(), one.beats.size()) << c.name;
+        for (std::size_t i = 0; i < one.beats.size(); ++i) {
+            EXPECT_EQ(threads.beats[i].time, one.beats[i].time) << c.name << " beat " << i;
+            EXPECT_EQ(threads.beats[i].tempo, one.beats[i].tempo) << c.name << " beat " << i;
+        }
+        EXPECT_TRUE(threads.overview == one.overview) << c.name << ": the overview";
+    }
+}
+
+// A disk that fills up mid-run: the write's error comes out of the run on
+// threads, as it does on one thread, and every thread has ended.
+TEST_F(StreamPipelineTest, AFailingWriteEndsTheRunWithItsError)
+{
+    const Format wav16{SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, "wav"};
+    const std::string input = Path("in.wav");
+    WriteInput(input, wav16, Groove(wav16, 20.0));
+    for (bool threads : {false, true}) {
+        CTempFiles temps;
+        CAudioReader reader(input);
+        COutputFile full(ClassifyOutput("/dev/full"), temps);
+        AudioFormat raw = reader.Format();  // a device takes a stream of samples
+        raw.format = SF_FORMAT_RAW | SF_FORMAT_PCM_16;
+        CAudioWriter writer(full, raw);
+        try {
+            CadenzSettings* record = AllocateSettings();
+            record->Quality = 2.0;
+            record->ClickVolume = 1.0;
+            struct Free {
+                CadenzSettings* r;
+                ~Free() { FreeSettingsRecord(r); }
+            } release{record};
+            RunStream(reader, writer, *record, nullptr, {false, threads});
+            writer.Finish();
+            ADD_FAILURE() << "no error writing to /dev/full, threads " << threads;
+        } catch (const CToolError& e) {
+            EXPECT_NE(std::string(e.what()).find("/dev/full"), std::string::npos) << e.what();
+        }
+    }
+}
+
+}  // namespace
