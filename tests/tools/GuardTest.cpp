@@ -98,6 +98,41 @@ TEST_F(GuardTest, WhatEachRunReports)
     }
 }
 
+// A file gets its output as it comes and is begun again, scaled, once the
+// peak is known; a pipe gets it only at the end. Both carry the same
+// samples, and the file keeps the input's text fields.
+TEST_F(GuardTest, AFileBegunAgainHoldsWhatAPipeGets)
+{
+    SF_INFO info{};
+    info.samplerate = 44100;
+    info.channels = 2;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* in = sf_open(Path("loud.wav").c_str(), SFM_WRITE, &info);
+    ASSERT_NE(in, nullptr);
+    sf_set_string(in, SF_STR_TITLE, "Loud one");
+    const std::vector<float> music = MusicPeakingAt();
+    sf_writef_float(in, music.data(), static_cast<sf_count_t>(music.size() / 2));
+    sf_close(in);
+
+    const ToolRun file = Run({"-t", "raw", "-o", "file.raw", "loud.wav"});
+    ASSERT_EQ(file.code, 0) << file.err;
+    ASSERT_NE(file.err.find("guard:"), std::string::npos) << file.err;
+    const ToolRun pipe = RunTool({"-q", "-t", "raw", "-o", "-", "loud.wav"}, m_dir, ERunAs::Caller,
+                                 ToolIo{std::nullopt, true});
+    ASSERT_EQ(pipe.code, 0) << pipe.err;
+    ASSERT_FALSE(pipe.out.empty());
+    EXPECT_TRUE(FileBytes(Path("file.raw")) == pipe.out);
+
+    ASSERT_EQ(Run({"-q", "-o", "again.wav", "loud.wav"}).code, 0);
+    SF_INFO outInfo{};
+    SNDFILE* out = sf_open(Path("again.wav").c_str(), SFM_READ, &outInfo);
+    ASSERT_NE(out, nullptr);
+    const char* title = sf_get_string(out, SF_STR_TITLE);
+    EXPECT_STREQ(title != nullptr ? title : "", "Loud one");
+    EXPECT_EQ(outInfo.frames, static_cast<sf_count_t>(music.size() / 2));
+    sf_close(out);
+}
+
 // Where nothing would clip, the guard leaves every byte as it was.
 TEST_F(GuardTest, OutputThatFitsIsUntouched)
 {

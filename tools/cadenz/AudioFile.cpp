@@ -136,10 +136,19 @@ CAudioWriter::CAudioWriter(COutputFile& output, const AudioFormat& format) : m_o
             throw FileError(output.Shown(), std::string("cannot write: ") + std::strerror(errno));
         info.format = SF_FORMAT_RAW | subtype | SF_ENDIAN_LITTLE;
     }
+    m_info = info;
+    Open();
+}
+
+void CAudioWriter::Open()
+{
+    COutputFile& output = m_output;
+    SF_INFO info = m_info;
     m_pFile = sf_open_fd(output.Descriptor(), SFM_WRITE, &info, SF_FALSE);
     if (m_pFile == nullptr) {
+        const int format = m_info.format;
         if (!output.Seekable())
-            throw FileError(output.Shown(), "cannot write a ." + MajorExtension(format.format) +
+            throw FileError(output.Shown(), "cannot write a ." + MajorExtension(format) +
                                                 " file to a stream; wav, au, flac, ogg and raw "
                                                 "can be streamed (-t)");
         throw FileError(output.Shown(), std::string("cannot write: ") + sf_strerror(nullptr));
@@ -148,6 +157,19 @@ CAudioWriter::CAudioWriter(COutputFile& output, const AudioFormat& format) : m_o
         sf_command(m_pFile, SFC_SET_CLIPPING, nullptr, SF_TRUE);
         m_bCountClipping = true;
     }
+    for (const auto& [field, text] : m_text)
+        sf_set_string(m_pFile, field, text.c_str());
+}
+
+void CAudioWriter::Restart()
+{
+    sf_close(m_pFile);
+    m_pFile = nullptr;
+    if (::ftruncate(m_output.Descriptor(), 0) != 0 || ::lseek(m_output.Descriptor(), 0, SEEK_SET) != 0)
+        throw FileError(m_output.Shown(), std::string("cannot write: ") + std::strerror(errno));
+    m_nClipped = 0;
+    m_nUnsynced = 0;
+    Open();
 }
 
 CAudioWriter::~CAudioWriter()
@@ -231,7 +253,9 @@ bool IsKnownType(const std::string& type)
 void CAudioWriter::CopyTextFrom(const CAudioReader& reader)
 {
     for (int field = SF_STR_FIRST; field <= SF_STR_LAST; ++field) {
-        if (const char* text = sf_get_string(reader.Handle(), field))
+        if (const char* text = sf_get_string(reader.Handle(), field)) {
             sf_set_string(m_pFile, field, text);
+            m_text.emplace_back(field, text);
+        }
     }
 }

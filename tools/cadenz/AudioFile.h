@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tools/cadenz/AudioSink.h"
 #include "tools/cadenz/OutputFile.h"
@@ -61,13 +63,20 @@ public:
     // Title, artist and the other text fields, before the first Write.
     void CopyTextFrom(const CAudioReader& reader);
     void Write(const float* interleaved, int64_t frames) override;
+    // A file this run renames into place can be emptied and begun again.
+    bool CanRestart() const override { return m_output.IsTemporary(); }
+    void Restart() override;
     // Completes the file (header included); the output still needs Commit.
     void Finish();
     // Samples beyond full scale that the sample type had to clip.
     int64_t ClippedSamples() const { return m_nClipped; }
 
 private:
+    void Open();
+
     COutputFile& m_output;
+    SF_INFO m_info{};  // as the file is opened
+    std::vector<std::pair<int, std::string>> m_text;  // the text fields copied in
     SNDFILE* m_pFile = nullptr;
     int m_nChannels = 0;
     bool m_bCountClipping = false;

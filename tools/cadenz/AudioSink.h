@@ -11,6 +11,10 @@ public:
     // False when Dry does nothing, so that a stream need not keep the input.
     virtual bool WantsDry() const { return false; }
     virtual void Write(const float* interleaved, int64_t frames) = 0;
+    // Whether Restart can take back what was written: a file, not a stream.
+    virtual bool CanRestart() const { return false; }
+    // Drops everything written so far; the output starts afresh.
+    virtual void Restart() {}
 };
 
 // --no-audio: the analysis runs, the mix goes nowhere.

@@ -34,6 +34,7 @@ CClipGuard::CClipGuard(CAudioSink& target, int channels, bool guard)
     m_pHeld.reset(std::tmpfile());
     if (!m_pHeld)
         HeldFileFailed();
+    m_bAhead = target.CanRestart();
 }
 
 void CClipGuard::Write(const float* interleaved, int64_t frames)
@@ -46,10 +47,10 @@ void CClipGuard::Write(const float* interleaved, int64_t frames)
         if (magnitude > m_report.peak)
             m_report.peak = magnitude;
     }
-    if (!m_pHeld) {
+    if (!m_pHeld || m_bAhead)
         m_target.Write(interleaved, frames);
+    if (!m_pHeld)
         return;
-    }
     if (std::fwrite(interleaved, sizeof(float), static_cast<std::size_t>(n), m_pHeld.get()) !=
         static_cast<std::size_t>(n))
         HeldFileFailed();
@@ -63,8 +64,14 @@ GuardReport CClipGuard::Finish()
     if (std::fflush(held) != 0 || std::fseek(held, 0, SEEK_SET) != 0)
         HeldFileFailed();
     const double gain = GuardGain(m_report.peak);
+    if (gain == 1.0 && m_bAhead) {
+        m_pHeld.reset();  // it went on as it came, which is what it stays
+        return m_report;
+    }
     if (gain != 1.0)
         m_report.gainDb = 20.0 * std::log10(gain);
+    if (m_bAhead)
+        m_target.Restart();
     std::vector<float> block(static_cast<std::size_t>(kReplayFrames * m_nChannels));
     for (;;) {
         const std::size_t got = std::fread(block.data(), sizeof(float), block.size(), held);

@@ -1,7 +1,8 @@
 // Keeps the mixed output inside full scale: the output is held as float
 // in an unnamed temporary file, and once its peak is known the whole of it
 // (music and click alike) is scaled just enough, then encoded. A run that
-// would not clip is encoded exactly as it came.
+// would not clip is encoded exactly as it came: into a file, as it comes,
+// in case it needs no gain, and begun again from the held output if it does.
 #pragma once
 
 #include <cstdint>
@@ -35,6 +36,7 @@ private:
     CAudioSink& m_target;
     int m_nChannels;
     std::unique_ptr<std::FILE, FileCloser> m_pHeld;  // null: not guarding
+    bool m_bAhead = false;  // held, and passed on at once as well
     GuardReport m_report;
 };
 

@@ -24,6 +24,8 @@ public:
     int Descriptor() const { return m_fd; }
     // False for pipes, FIFOs and terminals: nothing written can be revisited.
     bool Seekable() const;
+    // A temporary file that Commit renames into place.
+    bool IsTemporary() const { return Renamed(); }
     // Writes all of it; false on a write error (errno tells why).
     bool Write(const void* data, std::size_t size);
     // Starts the disk writes of what a file holds so far, so that Commit's
