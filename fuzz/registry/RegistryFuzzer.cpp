@@ -77,6 +77,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const CadenzKey root = plugIn.RegistryRootKey(registry);
         FUZZ_CHECK(root != nullptr);
         CadenzSettings* record = Load(path, root);
+        // A value other than the stored one, so that a save that stores
+        // nothing cannot pass for one that worked.
+        record->Preset = static_cast<int32_t>(static_cast<uint32_t>(record->Preset) + 1u + choice);
         const int32_t saved = plugIn.SavePreset(nullptr, path, root, record);
         FUZZ_CHECK(saved == 0 || saved == 1);
         FUZZ_CHECK(flags == 0 || saved == 0);

@@ -54,23 +54,27 @@ public:
                           "INSERT INTO registry_values(key, name, type, data) "
                           "VALUES(?1, ?2, ?3, ?4) ON CONFLICT(key, name) "
                           "DO UPDATE SET type = excluded.type, data = excluded.data");
-        if (!upsert.IsValid())
+        if (!upsert.IsValid()) {
+            m_bSetFailed = true;
             return;
+        }
         upsert.BindInteger(1, m_key);
         upsert.BindText(2, name);
         upsert.BindInteger(3, type);
         static const uint8_t kNothing = 0;
         sqlite3_bind_blob(upsert.Get(), 4, size > 0 ? data : &kNothing, static_cast<int>(size),
                           SQLITE_TRANSIENT);
-        upsert.Step();
+        if (upsert.Step() != SQLITE_DONE)
+            m_bSetFailed = true;
     }
 
+    // A value that could not be stored fails the whole save: nothing of it lands.
     bool Commit() override
     {
         if (!m_inTransaction)
-            return true;
+            return !m_bSetFailed;
         m_inTransaction = false;
-        if (m_store.Execute("COMMIT"))
+        if (!m_bSetFailed && m_store.Execute("COMMIT"))
             return true;
         m_store.Execute("ROLLBACK");
         return false;
@@ -80,6 +84,7 @@ private:
     CRegistryStore& m_store;
     int64_t m_key;
     bool m_inTransaction;
+    bool m_bSetFailed = false;
 };
 
 CRegistryStore& StoreOf(CadenzKey root)

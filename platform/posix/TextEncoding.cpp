@@ -126,15 +126,9 @@ CDecodedText DecodeFileText(std::string_view bytes)
         if (bytes.substr(0, mark.size()) == mark)
             return {DecodeAs(bytes.substr(mark.size()), marked), marked};
     }
-    // Valid UTF-8 is what comes back byte for byte; plain ASCII reads the
-    // same either way and is left to the code page, as Windows reads it.
-    const bool ascii = std::all_of(bytes.begin(), bytes.end(),
-                                   [](char b) { return static_cast<unsigned char>(b) < 0x80; });
-    if (!ascii) {
-        WideString text = FromUtf8(bytes);
-        if (ToUtf8(text) == bytes)
-            return {std::move(text), EFileEncoding::Utf8};
-    }
+    // Without a mark the file is in the code page, as Windows reads it, even
+    // when its bytes happen to be valid UTF-8: guessing from the content
+    // would let a save elsewhere in the file change how the rest reads.
     return {DecodeAnsi(bytes), EFileEncoding::Ansi};
 }
 

@@ -1,5 +1,7 @@
 #include "CallCounter.h"
 
+#include "tests/support/AddressSanitizer.h"
+
 #include <atomic>
 #include <cstddef>
 #include <new>
@@ -32,7 +34,7 @@ CallCounts Counted()
     return {g_nAllocations.load(), g_nFrees.load(), g_nLocks.load(), g_nOpens.load()};
 }
 
-#if defined(__SANITIZE_ADDRESS__)
+#if CADENZ_UNDER_ASAN
 
 bool CountsEverything()
 {

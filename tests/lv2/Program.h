@@ -2,6 +2,8 @@
 // and keeps its exit code and what it printed.
 #pragma once
 
+#include "tests/support/AddressSanitizer.h"
+
 #include <string>
 #include <vector>
 
@@ -41,7 +43,7 @@ private:
 
 // A host built without AddressSanitizer cannot load the bundle built with
 // it: the tests that run lv2apply or jalv on the bundle skip in that build.
-#if defined(__SANITIZE_ADDRESS__)
+#if CADENZ_UNDER_ASAN
 inline constexpr bool kSanitizedBundle = true;
 #else
 inline constexpr bool kSanitizedBundle = false;

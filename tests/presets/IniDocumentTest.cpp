@@ -81,7 +81,9 @@ TEST(PresetTextEncoding, FilesDecodeByTheirEncodingAndEncodeBackToTheSameBytes)
         WideString text;
     };
     const Case cases[] = {
-        {"Caf\xC3\xA9\xE2\x82\xAC", EFileEncoding::Utf8, cafe},
+        // Without a mark even valid UTF-8 is the code page, as Windows reads it.
+        {"Caf\xC3\xA9\xE2\x82\xAC", EFileEncoding::Ansi,
+         WideString(CADENZ_TEXT("Caf\u00C3\u00A9\u00E2\u201A\u00AC"))},
         {"\xEF\xBB\xBF" "Caf\xC3\xA9\xE2\x82\xAC", EFileEncoding::Utf8WithMark, cafe},
         // Files written on Windows in code page 1252.
         {"Caf\xE9\x80", EFileEncoding::Ansi, cafe},

@@ -126,11 +126,9 @@ TEST_F(ProfileTest, AFileKeepsItsEncoding)
     const Case cases[] = {
         {"code page 1252", "[Other]\r\nName=Caf\xE9 \x80 5\r\n",
          "ClickFileName=C:\\Jos\xE9\\click.wav\r\n"},
-#ifndef _WIN32
-        // Without a mark the Win32 calls read UTF-8 as code page 1252; this
-        // build keeps it UTF-8, as it has always written it.
-        {"UTF-8", utf8Other, utf8Line},
-#endif
+        // Without a mark both builds read UTF-8 as code page 1252, and write
+        // the new line in it.
+        {"UTF-8 without its mark", utf8Other, "ClickFileName=C:\\Jos\xE9\\click.wav\r\n"},
         {"UTF-8 with its mark", "\xEF\xBB\xBF" + utf8Other, utf8Line},
         {"UTF-16LE", std::string("\xFF\xFE[\0O\0]\0\r\0\n\0N\0=\0\xE9\0\r\0\n\0", 22),
          std::string("=\0C\0:\0\\\0J\0o\0s\0\xE9\0\\\0c\0", 20)},

@@ -95,7 +95,6 @@ TEST(PresetProfileWriter, AFileKeepsItsEncodingAndTheBytesOfOtherSections)
     const Case cases[] = {
         {"code page 1252", "[Other]\r\nName=Caf\xE9 \x80 5\r\n[Third]\nx=1\n",
          "\r\n[Cadenz]\r\nClickFileName=C:\\Jos\xE9\\click.wav\r\n"},
-        {"UTF-8", utf8, utf8Added},
         {"UTF-8 with its mark", "\xEF\xBB\xBF" + utf8, utf8Added},
         {"UTF-16LE", Utf16Bytes(others, false), Utf16Bytes(added, false).substr(2)},
         {"UTF-16BE", Utf16Bytes(others, true), Utf16Bytes(added, true).substr(2)},
@@ -112,6 +111,25 @@ TEST(PresetProfileWriter, AFileKeepsItsEncodingAndTheBytesOfOtherSections)
                   CADENZ_TEXT("Caf\u00E9 \u20AC 5"))
             << c.name;
     }
+}
+
+// A save that replaces the one byte that is not UTF-8 must not change how
+// the sections it leaves alone read afterwards.
+TEST(PresetProfileWriter, ASaveLeavesHowOtherSectionsReadAsItWas)
+{
+    ScratchFolder folder;
+    const auto path = folder.Path() / "p.ini";
+    WriteFileBytes(path, "[Other]\r\nClickFileName=\xC3\xA9.wav\r\n"
+                         "[Cadenz]\r\nClickFileName=\xE9.wav\r\n");
+    const auto other = [&] {
+        return CProfileFile(PathText(path), W("Other")).ReadText(W("ClickFileName"), W(""), 100);
+    };
+    const WideString before = other();
+    EXPECT_EQ(before, CADENZ_TEXT("\u00C3\u00A9.wav"));
+    CProfileFile file(PathText(path), W("Cadenz"));
+    file.WriteText(W("ClickFileName"), W("a.wav"));
+    ASSERT_TRUE(file.Flush());
+    EXPECT_EQ(other(), before);
 }
 
 TEST(PresetProfileWriter, TextAnExistingFileCannotHoldFailsTheSave)

@@ -178,3 +178,29 @@ TEST(PresetRegistryStore, ALoadSeesOneSaveWhole)
 }
 
 }  // namespace
+
+// A store whose values table has lost its key cannot take an upsert: the save
+// must say it failed rather than report a save that stored nothing.
+TEST(PresetRegistryStore, ASaveThatCannotStoreAValueFails)
+{
+    ScratchFolder folder;
+    const std::string file = (folder.Path() / "r.db").string();
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "CREATE TABLE registry_values(key INTEGER NOT NULL, name TEXT NOT NULL,"
+                           " type INTEGER NOT NULL, data BLOB NOT NULL);",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+
+    CadenzRegistry* registry = CadenzRegistryOpen(file.c_str(), 0);
+    ASSERT_NE(registry, nullptr);
+    int32_t mode = 6;
+    const CadenzChar* names[] = {CADENZ_TEXT("Mode")};
+    const CPresetSlot slots[] = {mode};
+    EXPECT_EQ(SavePresetValues(nullptr, CADENZ_TEXT("A"), CadenzRegistryRootKey(registry), nullptr,
+                               names, CADENZ_TEXT("INT"), slots),
+              0);
+    CadenzRegistryClose(registry);
+}
