@@ -17,6 +17,7 @@
 
 #include "Program.h"
 #include "Signals.h"
+#include "support/WaitUntil.h"
 
 namespace cadenz::test {
 namespace {
@@ -24,19 +25,15 @@ namespace {
 constexpr int kRate = 44100;
 constexpr double kFirstBeat = 0.5;  // of the pulse train
 constexpr const char* kJalv = "cadenz-jalv";
+// For a program told to exit; a minute, however busy the machine.
+constexpr double kExitLimit = 60.0;
 
-using Clock = std::chrono::steady_clock;
-
+// Every wait is for a state (a client that connects, a port that appears, a
+// signal played through), with the generous limit of WaitUntil.
 template <class Ready>
-bool WaitFor(double seconds, Ready ready)
+bool WaitFor(Ready ready)
 {
-    const auto until = Clock::now() + std::chrono::duration<double>(seconds);
-    while (!ready()) {
-        if (Clock::now() > until)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return true;
+    return WaitUntil(ready);
 }
 
 // One client of the test's server, closed with the object.
@@ -134,19 +131,23 @@ protected:
             GTEST_SKIP() << "jalv cannot load a sanitized bundle";
         m_server = "cadenz-test-" + std::to_string(getpid());
         // A server of the test's own (not real-time), on no sound hardware.
+        // In sync mode a cycle waits for every client however busy the
+        // machine, up to the client time-out (a minute): no client misses
+        // a cycle, so no audio or note is dropped or shifted.
         m_pJackd = std::make_unique<CChildProcess>(
-            std::vector<std::string>{"jackd", "-n", m_server, "-r", "-d", "dummy", "-r",
-                                     std::to_string(kRate), "-p", "1024"},
+            std::vector<std::string>{"jackd", "-n", m_server, "-r", "-S", "-t", "60000", "-d",
+                                     "dummy", "-r", std::to_string(kRate), "-p", "1024"},
             std::vector<std::string>{});
         ASSERT_TRUE(m_pJackd->Started());
-        ASSERT_TRUE(WaitFor(20.0, [&] {
+        ASSERT_TRUE(WaitFor([&] {
             m_pSource = std::make_unique<CJackClient>("cadenz-source", m_server);
             return m_pSource->Get() != nullptr;
-        })) << m_pJackd->Output();
-        ASSERT_TRUE(WaitFor(20.0, [&] {
+        })) << NeverHappened("the JACK server to take a client\n") << m_pJackd->Output();
+        ASSERT_TRUE(WaitFor([&] {
             m_pSink = std::make_unique<CJackClient>("cadenz-sink", m_server);
             return m_pSink->Get() != nullptr;
-        })) << m_pJackd->Output();
+        })) << NeverHappened("the JACK server to take a client\n") << m_pJackd->Output();
+        jack_set_xrun_callback(m_pSource->Get(), CountXrun, &m_nXruns);
 
         m_play.client = m_pSource->Get();
         for (std::size_t c = 0; c < 2; ++c)
@@ -164,9 +165,22 @@ protected:
         StopClients();
         if (m_pJackd != nullptr) {
             m_pJackd->Signal(SIGTERM);
-            EXPECT_GE(m_pJackd->Wait(20.0), 0) << m_pJackd->Output();
+            EXPECT_GE(m_pJackd->Wait(kExitLimit), 0) << m_pJackd->Output();
         }
         ToolTest::TearDown();
+    }
+
+    static int CountXrun(void* count)
+    {
+        ++*static_cast<std::atomic<int>*>(count);
+        return 0;
+    }
+
+    // Even in sync mode a client later than the time-out misses a cycle;
+    // then the timing says nothing about the plug-in, and the test skips.
+    bool SkipOnXruns() const
+    {
+        return m_nXruns > 0;
     }
 
     void StopClients()
@@ -183,9 +197,9 @@ protected:
     // Once the host's ports are there: the pulse train into it, its notes out.
     void PlayInto(const std::string& host, const CChildProcess& process, double seconds, bool loop)
     {
-        ASSERT_TRUE(WaitFor(30.0, [&] {
+        ASSERT_TRUE(WaitFor([&] {
             return jack_port_by_name(m_play.client, (host + ":midi_out").c_str()) != nullptr;
-        })) << process.Output();
+        })) << NeverHappened(host + "'s ports\n") << process.Output();
         m_play.signal = PulseChannels(120.0, seconds, kRate, 2);
         m_play.loop = loop;
         ASSERT_EQ(jack_activate(m_play.client), 0);
@@ -194,7 +208,8 @@ protected:
         ASSERT_EQ(jack_connect(m_play.client, "cadenz-source:out_right", (host + ":in_right").c_str()), 0);
         ASSERT_EQ(jack_connect(m_hear.client, (host + ":midi_out").c_str(), "cadenz-sink:midi_in"), 0);
         m_play.playing = true;
-        ASSERT_TRUE(WaitFor(120.0, [&] { return m_play.done.load(); }));
+        ASSERT_TRUE(WaitFor([&] { return m_play.done.load(); }))
+            << NeverHappened("the pulse train to be played through");
     }
 
     std::string m_server;
@@ -202,6 +217,7 @@ protected:
     std::unique_ptr<CJackClient> m_pSource, m_pSink;
     Source m_play;
     Sink m_hear;
+    std::atomic<int> m_nXruns{0};
 };
 
 TEST_F(JalvOnJack, HeadlessItSendsBeatNotesOnAPulseTrainAndExitsCleanly)
@@ -215,7 +231,9 @@ TEST_F(JalvOnJack, HeadlessItSendsBeatNotesOnAPulseTrainAndExitsCleanly)
     StopClients();
     // jalv ends when its standard input does.
     jalv.CloseInput();
-    EXPECT_EQ(jalv.Wait(20.0), 0) << jalv.Output();
+    EXPECT_EQ(jalv.Wait(kExitLimit), 0) << jalv.Output();
+    if (SkipOnXruns())
+        GTEST_SKIP() << m_nXruns << " JACK xruns: a client missed cycles on a busy machine";
 
     const double period = 0.5;
     std::size_t settled = 0, ons = 0;
@@ -244,11 +262,11 @@ TEST_F(JalvOnJack, ItsWindowShowsTheControls)
     CChildProcess xvfb({"Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"}, {});
     ASSERT_TRUE(xvfb.Started());
     std::string display;
-    ASSERT_TRUE(WaitFor(20.0, [&] {
+    ASSERT_TRUE(WaitFor([&] {
         std::istringstream output(xvfb.Output());
         return static_cast<bool>(output >> display) &&
                display.find_first_not_of("0123456789") == std::string::npos;
-    })) << xvfb.Output();
+    })) << NeverHappened("Xvfb to name its display\n") << xvfb.Output();
     display = ":" + display;
 
     std::vector<std::string> environment = HostEnvironment();
@@ -260,7 +278,7 @@ TEST_F(JalvOnJack, ItsWindowShowsTheControls)
     PlayInto("cadenz-jalv-gtk", jalv, 10.0, true);
 
     std::string window;
-    ASSERT_TRUE(WaitFor(30.0, [&] {
+    ASSERT_TRUE(WaitFor([&] {
         std::istringstream tree(RunProgram({"xwininfo", "-display", display, "-root", "-tree"}).out);
         std::string line;
         while (std::getline(tree, line))
@@ -269,24 +287,28 @@ TEST_F(JalvOnJack, ItsWindowShowsTheControls)
                 return true;
             }
         return false;
-    })) << jalv.Output();
-    // Time for the window to take the latest tempo (it redraws 30 times a second).
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    })) << NeverHappened("jalv's window\n") << jalv.Output();
     const std::string picture = std::string(CADENZ_BINARY_DIR) + "/lv2-controls.png";
-    const ToolRun shot = RunProgram({"import", "-display", display, "-window", window, picture});
-    ASSERT_EQ(shot.code, 0) << shot.err;
-    const ToolRun info = RunProgram({"identify", "-format", "%w %h %k", picture});
+    // The window is mapped before GTK has drawn it: read it again until it
+    // shows more than a few colours, or the wait gives up.
+    ToolRun shot;
     int width = 0, height = 0, colours = 0;
-    std::istringstream(info.out) >> width >> height >> colours;
+    WaitFor([&] {
+        shot = RunProgram({"import", "-display", display, "-window", window, picture});
+        const ToolRun info = RunProgram({"identify", "-format", "%w %h %k", picture});
+        std::istringstream(info.out) >> width >> height >> colours;
+        return shot.code == 0 && colours > 8;
+    });
+    ASSERT_EQ(shot.code, 0) << shot.err;
     EXPECT_GE(width, 400);
     EXPECT_GE(height, 300) << "room for every control";
     EXPECT_GT(colours, 8) << "a drawn window, not an empty one";
 
     StopClients();
     jalv.Signal(SIGINT);
-    EXPECT_EQ(jalv.Wait(20.0), 0) << jalv.Output();
+    EXPECT_EQ(jalv.Wait(kExitLimit), 0) << jalv.Output();
     xvfb.Signal(SIGTERM);
-    xvfb.Wait(10.0);
+    xvfb.Wait(kExitLimit);
 }
 
 }  // namespace

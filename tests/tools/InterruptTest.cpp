@@ -4,12 +4,11 @@
 #include <algorithm>
 #include <cmath>
 #include <csignal>
-#include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <thread>
 
 #include "ToolFixture.h"
+#include "support/WaitUntil.h"
 
 namespace {
 
@@ -50,19 +49,22 @@ std::string Pcm16(const std::vector<float>& samples)
 }
 
 // Whether a temporary output holds `atLeast` bytes (more than a WAV header
-// by default), within a few seconds.
+// by default): the tool has begun its outputs and, its input pipe held open
+// with nothing more in it, stays blocked for as long as the test needs.
 bool PartFileGrows(const std::string& folder, std::uintmax_t atLeast = 45)
 {
-    for (int i = 0; i < 1000; ++i) {
-        for (const auto& entry : fs::directory_iterator(folder)) {
+    return cadenz::test::WaitUntil([&] {
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(folder, error)) {
             const std::string name = entry.path().filename().string();
-            if (name.rfind(".out.wav.", 0) == 0 && entry.file_size() >= atLeast)
+            if (name.rfind(".out.wav.", 0) == 0 && entry.file_size(error) >= atLeast)
                 return true;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
+        return false;
+    });
 }
+
+const std::string kNoOutputBegun = cadenz::test::NeverHappened("the tool to begin its output");
 
 using InterruptTest = ToolTest;
 
@@ -77,9 +79,9 @@ TEST_F(InterruptTest, SignalsMidFileRemoveTheUnfinishedOutputs)
                           m_dir);
         ASSERT_TRUE(tool.Feed(audio));
         // The tool now waits for the rest of the minute, its outputs begun.
-        ASSERT_TRUE(PartFileGrows(m_dir)) << "no output was begun";
+        ASSERT_TRUE(PartFileGrows(m_dir)) << kNoOutputBegun;
         tool.Signal(signal);
-        const ToolRun run = tool.Wait();
+        const ToolRun run = tool.WaitWithInputOpen();
         EXPECT_EQ(run.signal, signal) << "exit code " << run.code << "\n" << run.err;
         EXPECT_NE(run.err.find("cadenz: interrupted; unfinished outputs removed"),
                   std::string::npos)
@@ -94,9 +96,9 @@ TEST_F(InterruptTest, GuardedRunInterruptedLeavesNothing)
 {
     CToolProcess tool({"-", "-o", "out.wav", "--beats", "beats.txt"}, m_dir);
     ASSERT_TRUE(tool.Feed(MinuteHeader() + Pcm16(PulseTrain(120.0, 2.0, 44100, 2))));
-    ASSERT_TRUE(PartFileGrows(m_dir, 0)) << "no output was begun";
+    ASSERT_TRUE(PartFileGrows(m_dir, 0)) << kNoOutputBegun;
     tool.Signal(SIGTERM);
-    const ToolRun run = tool.Wait();
+    const ToolRun run = tool.WaitWithInputOpen();
     EXPECT_EQ(run.signal, SIGTERM) << "exit code " << run.code << "\n" << run.err;
     EXPECT_TRUE(Listing().empty()) << Listing().front();
 }
@@ -106,14 +108,25 @@ TEST_F(InterruptTest, ASignalIgnoredAtTheStartStaysIgnored)
     // nohup ignores SIGHUP; the run goes on to the end of its input.
     CToolProcess tool({"-q", "--no-guard", "-", "-o", "out.wav"}, m_dir, ERunAs::Caller, false,
                       SIGHUP);
-    ASSERT_TRUE(tool.Feed(MinuteHeader() + Pcm16(PulseTrain(120.0, 2.0, 44100, 2))));
-    ASSERT_TRUE(PartFileGrows(m_dir));
+    const std::vector<float> pulses = PulseTrain(120.0, 2.0, 44100, 2);
+    ASSERT_TRUE(tool.Feed(MinuteHeader() + Pcm16(pulses)));
+    ASSERT_TRUE(PartFileGrows(m_dir)) << kNoOutputBegun;
+    // Ignored and blocked by no thread, the signal is discarded as it is
+    // sent: nothing of the tool's can take it later.
+    const CToolProcess::SignalSets before = tool.Signals();
+    ASSERT_TRUE(before.read);
+    EXPECT_TRUE(before.Has(before.ignored, SIGHUP));
+    EXPECT_FALSE(before.Has(before.blocked, SIGHUP)) << "a thread waits for SIGHUP";
     tool.Signal(SIGHUP);
+    const CToolProcess::SignalSets after = tool.Signals();
+    EXPECT_FALSE(after.Has(after.pending, SIGHUP));
+    // The tool still reads: two more seconds reach the output.
+    ASSERT_TRUE(tool.Feed(Pcm16(pulses)));
     tool.CloseInput();
     const ToolRun run = tool.Wait();
     EXPECT_EQ(run.signal, 0);
     EXPECT_EQ(run.code, 0) << run.err;
-    EXPECT_EQ(ReadAudio(Path("out.wav")).info.frames, 2 * 44100);
+    EXPECT_EQ(ReadAudio(Path("out.wav")).info.frames, 4 * 44100);
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -165,8 +167,53 @@ void CToolProcess::Signal(int signal)
 
 ToolRun CToolProcess::Wait()
 {
-    ToolRun run;
     CloseInput();
+    return Collected();
+}
+
+ToolRun CToolProcess::WaitWithInputOpen()
+{
+    ToolRun run = Collected();
+    CloseInput();
+    return run;
+}
+
+namespace {
+
+// The hexadecimal set after "NAME:" on a line of /proc/.../status.
+uint64_t SetAfter(const std::string& line, const char* name)
+{
+    if (line.rfind(name, 0) != 0)
+        return 0;
+    return std::stoull(line.substr(std::strlen(name)), nullptr, 16);
+}
+
+}  // namespace
+
+CToolProcess::SignalSets CToolProcess::Signals() const
+{
+    SignalSets sets;
+    const std::string proc = "/proc/" + std::to_string(m_pid);
+    std::ifstream status(proc + "/status");
+    for (std::string line; std::getline(status, line);) {
+        sets.read = sets.read || line.rfind("SigIgn:", 0) == 0;
+        sets.ignored |= SetAfter(line, "SigIgn:");
+        sets.pending |= SetAfter(line, "ShdPnd:") | SetAfter(line, "SigPnd:");
+    }
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator(proc + "/task", error)) {
+        std::ifstream thread(task.path() / "status");
+        for (std::string line; std::getline(thread, line);) {
+            sets.blocked |= SetAfter(line, "SigBlk:");
+            sets.pending |= SetAfter(line, "SigPnd:");
+        }
+    }
+    return sets;
+}
+
+ToolRun CToolProcess::Collected()
+{
+    ToolRun run;
     Collect(m_pid, run);
     m_bWaited = true;
     if (m_reader.joinable()) {

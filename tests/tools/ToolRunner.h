@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <thread>
@@ -53,10 +54,26 @@ public:
     void Signal(int signal);
     // Closes its input and waits for the end.
     ToolRun Wait();
+    // Waits for the end with its input still open, so that a tool ended by
+    // a signal cannot see the end of its input first and finish normally.
+    ToolRun WaitWithInputOpen();
+
+    // The signal sets of /proc/PID/status: which the tool ignores, which
+    // any of its threads blocks (to take them with sigwait, say), and which
+    // are pending for it (sent but not yet taken).
+    struct SignalSets {
+        uint64_t ignored = 0;
+        uint64_t blocked = 0;
+        uint64_t pending = 0;
+        bool read = false;  // false once the process is gone
+        bool Has(uint64_t set, int signal) const { return (set >> (signal - 1)) & 1; }
+    };
+    SignalSets Signals() const;
 
 private:
     void Start(std::vector<std::string> argv, const std::string& workDir, ERunAs runAs,
                bool outputPipe, int ignored);
+    ToolRun Collected();
 
     pid_t m_pid = -1;
     int m_inFd = -1;
