@@ -14,7 +14,16 @@ cadenz_wine_start() {
   Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp </dev/null >/dev/null 2>&1 &
   CADENZ_XVFB_PID=$!
   export DISPLAY=":$n"
-  for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
+  # Wait for the display's socket, however busy the machine; fail with
+  # the reason rather than let every test fail on a missing display.
+  local until=$(( $(date +%s) + 300 ))
+  until [ -e "/tmp/.X11-unix/X$n" ]; do
+    if [ "$(date +%s)" -ge "$until" ] || ! kill -0 "$CADENZ_XVFB_PID" 2>/dev/null; then
+      echo "Xvfb did not open display :$n" >&2
+      return 1
+    fi
+    sleep 0.1
+  done
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
     mkdir -p "$WINEPREFIX"
     wineboot -i </dev/null >/dev/null 2>&1 || true

@@ -45,9 +45,10 @@ int wmain(int argc, wchar_t** argv)
                     window.right - window.left, window.bottom - window.top);
         std::fflush(stdout);
 
-        // Keep the window drawn while the screen is read; give up after a
-        // minute so that a lost reader cannot hang the run.
-        for (int i = 0; i < 1200 && GetFileAttributesW(argv[1]) == INVALID_FILE_ATTRIBUTES; ++i) {
+        // Keep the window drawn while the screen is read (the script gives
+        // up after five minutes); give up after ten so that a lost reader
+        // cannot hang the run.
+        for (int i = 0; i < 12000 && GetFileAttributesW(argv[1]) == INVALID_FILE_ATTRIBUTES; ++i) {
             MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
             host.Pump();
         }

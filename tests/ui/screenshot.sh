@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Takes a screenshot of the settings page: screenshot.sh OUTPUT.png HOST-COMMAND...
 # The host prints where its window is once the page is drawn; the screen is
-# read with xwd, cut to that window and written as PNG.
+# read with xwd, cut to that window and written as PNG. Every wait is for a
+# state (the host's line, a drawn page), with limits of minutes so that Wine
+# on two busy cores still gets there.
 set -euo pipefail
 out=$1
 shift
@@ -11,9 +13,9 @@ rm -f "$done_file"
 
 coproc HOST { "$@" "$done_file"; }
 host_out=${HOST[0]}
-if ! read -r -t 60 word x y w h <&"$host_out" || [ "$word" != ready ]; then
+if ! read -r -t 300 word x y w h <&"$host_out" || [ "$word" != ready ]; then
   touch "$done_file"
-  echo "the host did not show the page" >&2
+  echo "the host did not show the page within 300 s" >&2
   exit 1
 fi
 h=${h%$'\r'}
@@ -21,7 +23,8 @@ h=${h%$'\r'}
 # painted it; read the screen again until the page is there (a drawn page
 # has text, controls and an icon: far more than a few colours).
 colours=0
-for _ in $(seq 50); do
+until=$(( $(date +%s) + 300 ))
+while [ "$(date +%s)" -lt "$until" ]; do
   xwd -root -silent -display "$DISPLAY" |
     convert xwd:- -crop "${w}x${h}+${x}+${y}" +repage "$out"
   colours=$(identify -format '%k' "$out")
@@ -35,4 +38,4 @@ rm -f "$done_file"
 size=$(identify -format '%wx%h' "$out")
 echo "wrote $out ($size, $colours colours)"
 [ "$size" = "${w}x${h}" ] || { echo "unexpected size $size" >&2; exit 1; }
-[ "$colours" -gt 8 ] || { echo "the page looks empty" >&2; exit 1; }
+[ "$colours" -gt 8 ] || { echo "the page still looked empty after 300 s" >&2; exit 1; }
