@@ -1,6 +1,8 @@
 #include "platform/posix/AtomicFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -47,6 +49,8 @@ bool WriteAll(int fd, const std::string& bytes)
     return true;
 }
 
+}  // namespace
+
 std::string ResolvedTarget(const std::string& path)
 {
     char resolved[PATH_MAX];
@@ -56,6 +60,10 @@ std::string ResolvedTarget(const std::string& path)
         return resolved;
     return path;
 }
+
+namespace {
+
+const char kTemporaryMark[] = ".tmp-";
 
 std::string FolderOf(const std::string& path)
 {
@@ -93,7 +101,7 @@ bool ReplaceFileAtomically(const std::string& path, const std::string& bytes)
     std::string temporary;
     int fd = -1;
     for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-        temporary = target + ".tmp-" + std::to_string(getpid()) + "-" +
+        temporary = target + kTemporaryMark + std::to_string(getpid()) + "-" +
                     std::to_string(entropy());
         // The umask applies to a new file, as it would to the file itself.
         fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -119,4 +127,30 @@ bool ReplaceFileAtomically(const std::string& path, const std::string& bytes)
     if (folder.Get() >= 0)
         fsync(folder.Get());
     return true;
+}
+
+void RemoveStaleTemporaries(const std::string& path)
+{
+    const std::string folder = FolderOf(path);
+    const size_t slash = path.rfind('/');
+    const std::string prefix =
+        (slash == std::string::npos ? path : path.substr(slash + 1)) + kTemporaryMark;
+    DIR* entries = opendir(folder.c_str());
+    if (entries == nullptr)
+        return;
+    while (const dirent* entry = readdir(entries)) {
+        const std::string name = entry->d_name;
+        if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        // NAME.tmp-PID-NUMBER, as written above.
+        const std::string rest = name.substr(prefix.size());
+        const size_t dash = rest.find('-');
+        if (dash == 0 || dash == std::string::npos ||
+            rest.find_first_not_of("0123456789-") != std::string::npos)
+            continue;
+        const long pid = std::strtol(rest.c_str(), nullptr, 10);
+        if (pid <= 0 || (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH))
+            unlinkat(dirfd(entries), name.c_str(), 0);
+    }
+    closedir(entries);
 }

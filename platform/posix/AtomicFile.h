@@ -20,3 +20,11 @@ CFileRead ReadWholeFile(const std::string& path);
 // a mixture. A symbolic link at path is followed. False when any step
 // fails; path is then as it was.
 bool ReplaceFileAtomically(const std::string& path, const std::string& bytes);
+
+// The file a symbolic link at path points to, or path itself.
+std::string ResolvedTarget(const std::string& path);
+
+// Removes the temporary files that ReplaceFileAtomically left beside path
+// in processes that died mid-save (their process no longer runs). Call it
+// only while holding the file's lock, so that no live save owns one.
+void RemoveStaleTemporaries(const std::string& path);

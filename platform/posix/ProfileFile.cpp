@@ -4,7 +4,10 @@
 #include <optional>
 #include <vector>
 
+#include <cerrno>
+
 #include "platform/posix/AtomicFile.h"
+#include "platform/posix/FileLock.h"
 #include "presets/HexBytes.h"
 
 namespace {
@@ -29,16 +32,22 @@ bool FitsOnOneLine(WideView text)
 }  // namespace
 
 CProfileFile::CProfileFile(const WideString& path, const WideString& section)
-    : m_path(ToUtf8(path)), m_section(section)
+    : m_path(ToUtf8(path)), m_section(section), m_contents(Read(m_path))
 {
-    const CFileRead file = ReadWholeFile(m_path);
-    m_readable = file.status != EReadStatus::Failed;
-    m_holdsText = !file.bytes.empty();
+}
+
+CProfileFile::CContents CProfileFile::Read(const std::string& path)
+{
+    CContents contents;
+    const CFileRead file = ReadWholeFile(path);
+    contents.readable = file.status != EReadStatus::Failed;
+    contents.holdsText = !file.bytes.empty();
     if (file.status == EReadStatus::Read) {
         CDecodedText decoded = DecodeFileText(file.bytes);
-        m_document = CIniDocument(decoded.text);
-        m_encoding = decoded.encoding;
+        contents.document = CIniDocument(decoded.text);
+        contents.encoding = decoded.encoding;
     }
+    return contents;
 }
 
 uint32_t CProfileFile::ParseProfileInteger(WideView text)
@@ -73,7 +82,7 @@ uint32_t CProfileFile::ParseProfileInteger(WideView text)
 
 uint32_t CProfileFile::ReadInteger(const WideString& key, int32_t fallback)
 {
-    const auto value = m_document.Find(m_section, key);
+    const auto value = m_contents.document.Find(m_section, key);
     if (!value || value->empty())
         return static_cast<uint32_t>(fallback);
     return ParseProfileInteger(*value);
@@ -84,7 +93,7 @@ WideString CProfileFile::ReadText(const WideString& key, const WideString& fallb
 {
     if (capacity == 0)
         return WideString();
-    const auto value = m_document.Find(m_section, key);
+    const auto value = m_contents.document.Find(m_section, key);
     WideString text = value ? *value : WideString(TrimSpaces(fallback));
     if (text.size() > capacity - 1)
         text.resize(capacity - 1);
@@ -93,7 +102,7 @@ WideString CProfileFile::ReadText(const WideString& key, const WideString& fallb
 
 bool CProfileFile::ReadStruct(const WideString& key, uint8_t* bytes, uint32_t count)
 {
-    const auto value = m_document.Find(m_section, key);
+    const auto value = m_contents.document.Find(m_section, key);
     if (!value || value->size() != static_cast<size_t>(count) * 2 + 2)
         return false;
     for (CadenzChar c : *value) {
@@ -124,35 +133,57 @@ void CProfileFile::WriteText(const WideString& key, const WideString& text)
     if (!FitsOnOneLine(m_section) || !FitsOnOneLine(key))
         return;
     const WideView line = WideView(text).substr(0, text.find_first_of(CADENZ_TEXT("\r\n")));
-    m_document.Set(m_section, key, WideString(TrimSpaces(line)));
-    m_changed = true;
+    Write(key, WideString(TrimSpaces(line)));
 }
 
 void CProfileFile::WriteStruct(const WideString& key, const uint8_t* bytes, uint32_t count)
 {
     if (!FitsOnOneLine(m_section) || !FitsOnOneLine(key))
         return;
-    m_document.Set(m_section, key, EncodeStruct(bytes, count));
-    m_changed = true;
+    Write(key, EncodeStruct(bytes, count));
+}
+
+void CProfileFile::Write(const WideString& key, WideString value)
+{
+    // Later reads through this object see the write at once.
+    m_contents.document.Set(m_section, key, value);
+    m_writes.emplace_back(key, std::move(value));
 }
 
 bool CProfileFile::Flush()
 {
-    if (!m_changed)
+    if (m_writes.empty())
         return true;
-    m_changed = false;
-    // A file we could not read holds what we would otherwise replace.
-    if (!m_readable)
+    const auto writes = std::move(m_writes);
+    m_writes.clear();
+    const std::string target = ResolvedTarget(m_path);
+    const std::optional<CFileLock> lock = CFileLock::Acquire(target, kLockBound);
+    // A folder we cannot create the file in cannot take the save either:
+    // let the replacement below fail with that reason.
+    if (!lock && errno == EWOULDBLOCK)
         return false;
-    const WideString text = m_document.Text();
-    std::optional<std::string> bytes = EncodeFileText(text, m_encoding);
+    if (lock)
+        RemoveStaleTemporaries(target);
+    // What other saves put there since this object read the file stays.
+    m_contents = Read(target);
+    for (const auto& [key, value] : writes)
+        m_contents.document.Set(m_section, key, value);
+    // A file we could not read holds what we would otherwise replace.
+    if (!m_contents.readable)
+        return false;
+    const WideString text = m_contents.document.Text();
+    std::optional<std::string> bytes = EncodeFileText(text, m_contents.encoding);
     // A new file is code page 1252, as the Win32 calls write one, unless
     // the text needs more: then UTF-16 with its mark, which they read as
     // Unicode. An existing file keeps its encoding, so what else it holds
     // stays byte for byte; text it cannot hold fails the save.
-    if (!bytes && !m_holdsText)
+    if (!bytes && !m_contents.holdsText)
         bytes = EncodeFileText(text, EFileEncoding::Utf16Le);
-    return bytes && ReplaceFileAtomically(m_path, *bytes);
+    if (!bytes) {
+        errno = EILSEQ;
+        return false;
+    }
+    return ReplaceFileAtomically(target, *bytes);
 }
 
 std::unique_ptr<CProfileAccess> OpenProfileAccess(const WideString& path,

@@ -96,8 +96,15 @@ void SaveToolPreset(const PresetLocation& preset, const CadenzSettings& settings
         CheckProfileFile(CProfileSections::Read(preset.file), preset.file, true);
     const std::u16string path = AbsolutePath(preset.file);
     const std::u16string section = Utf8ToUtf16(preset.section);
-    if (SavePresetRecord(path.c_str(), section.c_str(), nullptr, settings) == 0)
-        throw FileError(preset.file, "cannot save the preset");
+    errno = 0;
+    if (SavePresetRecord(path.c_str(), section.c_str(), nullptr, settings) == 0) {
+        const int error = errno;
+        if (error == EWOULDBLOCK)
+            throw FileError(preset.file, "cannot save the preset: another program holds the "
+                                         "file's lock and did not let go");
+        throw FileError(preset.file, "cannot save the preset" +
+                                         (error != 0 ? ": " + std::string(std::strerror(error)) : ""));
+    }
     // The profile writer reports no failure of its own: read the preset back.
     SettingsRecordPtr saved(LoadPresetRecord(path.c_str(), section.c_str(), nullptr));
     if (saved == nullptr)
