@@ -14,54 +14,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A WAV header that promises a minute of 16-bit stereo at 44.1 kHz.
-std::string MinuteHeader()
+// Whether the tool holds an unfinished output with `atLeast` bytes (more
+// than a WAV header by default): it has begun its outputs and, its input
+// pipe held open with nothing more in it, stays blocked for as long as the
+// test needs.
+bool OutputBegun(const CToolProcess& tool, const std::string& folder, std::uintmax_t atLeast = 45)
 {
-    const auto put = [](std::string& out, uint32_t value, int bytes) {
-        for (int i = 0; i < bytes; ++i)
-            out += static_cast<char>((value >> (8 * i)) & 0xFF);
-    };
-    const uint32_t data = 60u * 44100u * 4u;
-    std::string header = "RIFF";
-    put(header, 36 + data, 4);
-    header += "WAVEfmt ";
-    put(header, 16, 4);
-    put(header, 1, 2);
-    put(header, 2, 2);
-    put(header, 44100, 4);
-    put(header, 44100 * 4, 4);
-    put(header, 4, 2);
-    put(header, 16, 2);
-    header += "data";
-    put(header, data, 4);
-    return header;
-}
-
-std::string Pcm16(const std::vector<float>& samples)
-{
-    std::string bytes;
-    for (float x : samples) {
-        const auto v = static_cast<int16_t>(std::lround(std::clamp(x, -1.0f, 0.99f) * 32767));
-        bytes += static_cast<char>(v & 0xFF);
-        bytes += static_cast<char>((v >> 8) & 0xFF);
-    }
-    return bytes;
-}
-
-// Whether a temporary output holds `atLeast` bytes (more than a WAV header
-// by default): the tool has begun its outputs and, its input pipe held open
-// with nothing more in it, stays blocked for as long as the test needs.
-bool PartFileGrows(const std::string& folder, std::uintmax_t atLeast = 45)
-{
-    return cadenz::test::WaitUntil([&] {
-        std::error_code error;
-        for (const auto& entry : fs::directory_iterator(folder, error)) {
-            const std::string name = entry.path().filename().string();
-            if (name.rfind(".out.wav.", 0) == 0 && entry.file_size(error) >= atLeast)
-                return true;
-        }
-        return false;
-    });
+    return cadenz::test::WaitUntil([&] { return tool.HoldsFileIn(folder, atLeast); });
 }
 
 const std::string kNoOutputBegun = cadenz::test::NeverHappened("the tool to begin its output");
@@ -79,7 +38,7 @@ TEST_F(InterruptTest, SignalsMidFileRemoveTheUnfinishedOutputs)
                           m_dir);
         ASSERT_TRUE(tool.Feed(audio));
         // The tool now waits for the rest of the minute, its outputs begun.
-        ASSERT_TRUE(PartFileGrows(m_dir)) << kNoOutputBegun;
+        ASSERT_TRUE(OutputBegun(tool, m_dir)) << kNoOutputBegun;
         tool.Signal(signal);
         const ToolRun run = tool.WaitWithInputOpen();
         EXPECT_EQ(run.signal, signal) << "exit code " << run.code << "\n" << run.err;
@@ -96,7 +55,7 @@ TEST_F(InterruptTest, GuardedRunInterruptedLeavesNothing)
 {
     CToolProcess tool({"-", "-o", "out.wav", "--beats", "beats.txt"}, m_dir);
     ASSERT_TRUE(tool.Feed(MinuteHeader() + Pcm16(PulseTrain(120.0, 2.0, 44100, 2))));
-    ASSERT_TRUE(PartFileGrows(m_dir, 0)) << kNoOutputBegun;
+    ASSERT_TRUE(OutputBegun(tool, m_dir, 0)) << kNoOutputBegun;
     tool.Signal(SIGTERM);
     const ToolRun run = tool.WaitWithInputOpen();
     EXPECT_EQ(run.signal, SIGTERM) << "exit code " << run.code << "\n" << run.err;
@@ -110,7 +69,7 @@ TEST_F(InterruptTest, ASignalIgnoredAtTheStartStaysIgnored)
                       SIGHUP);
     const std::vector<float> pulses = PulseTrain(120.0, 2.0, 44100, 2);
     ASSERT_TRUE(tool.Feed(MinuteHeader() + Pcm16(pulses)));
-    ASSERT_TRUE(PartFileGrows(m_dir)) << kNoOutputBegun;
+    ASSERT_TRUE(OutputBegun(tool, m_dir)) << kNoOutputBegun;
     // Ignored and blocked by no thread, the signal is discarded as it is
     // sent: nothing of the tool's can take it later.
     const CToolProcess::SignalSets before = tool.Signals();

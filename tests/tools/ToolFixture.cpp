@@ -134,3 +134,36 @@ std::vector<std::string> ToolTest::Listing(const std::string& folder) const
     std::sort(names.begin(), names.end());
     return names;
 }
+
+std::string MinuteHeader()
+{
+    const auto put = [](std::string& out, uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            out += static_cast<char>((value >> (8 * i)) & 0xFF);
+    };
+    const uint32_t data = 60u * 44100u * 4u;
+    std::string header = "RIFF";
+    put(header, 36 + data, 4);
+    header += "WAVEfmt ";
+    put(header, 16, 4);
+    put(header, 1, 2);
+    put(header, 2, 2);
+    put(header, 44100, 4);
+    put(header, 44100 * 4, 4);
+    put(header, 4, 2);
+    put(header, 16, 2);
+    header += "data";
+    put(header, data, 4);
+    return header;
+}
+
+std::string Pcm16(const std::vector<float>& samples)
+{
+    std::string bytes;
+    for (float x : samples) {
+        const auto v = static_cast<int16_t>(std::lround(std::clamp(x, -1.0f, 0.99f) * 32767));
+        bytes += static_cast<char>(v & 0xFF);
+        bytes += static_cast<char>((v >> 8) & 0xFF);
+    }
+    return bytes;
+}

@@ -25,6 +25,12 @@ std::string FileBytes(const std::string& path);
 std::vector<float> PulseTrain(double bpm, double seconds, int rate, int channels,
                               double firstBeat = 0.5);
 
+// A WAV header that promises a minute of 16-bit stereo at 44.1 kHz: fed
+// with less through a pipe held open, the tool waits for the rest.
+std::string MinuteHeader();
+// 16-bit little-endian PCM of the samples.
+std::string Pcm16(const std::vector<float>& samples);
+
 struct BeatLine {
     double time;
     double tempo;

@@ -211,6 +211,22 @@ CToolProcess::SignalSets CToolProcess::Signals() const
     return sets;
 }
 
+bool CToolProcess::HoldsFileIn(const std::string& folder, std::uintmax_t atLeast) const
+{
+    std::error_code error;
+    const std::string prefix = std::filesystem::canonical(folder, error).string() + "/";
+    const std::string fds = "/proc/" + std::to_string(m_pid) + "/fd";
+    for (const auto& fd : std::filesystem::directory_iterator(fds, error)) {
+        const std::string target = std::filesystem::read_symlink(fd.path(), error).string();
+        struct stat info {};
+        // stat() through the link reaches even a file without a name.
+        if (!error && target.rfind(prefix, 0) == 0 && ::stat(fd.path().c_str(), &info) == 0 &&
+            S_ISREG(info.st_mode) && static_cast<std::uintmax_t>(info.st_size) >= atLeast)
+            return true;
+    }
+    return false;
+}
+
 ToolRun CToolProcess::Collected()
 {
     ToolRun run;

@@ -69,6 +69,9 @@ public:
         bool Has(uint64_t set, int signal) const { return (set >> (signal - 1)) & 1; }
     };
     SignalSets Signals() const;
+    // Whether the tool holds a file in `folder` open (named or not, as
+    // O_TMPFILE makes them) with at least `atLeast` bytes in it.
+    bool HoldsFileIn(const std::string& folder, std::uintmax_t atLeast) const;
 
 private:
     void Start(std::vector<std::string> argv, const std::string& workDir, ERunAs runAs,

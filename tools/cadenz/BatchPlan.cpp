@@ -135,8 +135,14 @@ std::vector<std::string> CheckOutputs(std::vector<PlannedFile>& plan, EOverwrite
 
     std::vector<PlannedFile> kept;
     for (std::size_t i = 0; i < plan.size(); ++i) {
-        if (!skip[i])
-            kept.push_back(std::move(plan[i]));
+        if (skip[i])
+            continue;
+        FileTask& task = plan[i].task;
+        for (OutputTarget* target : {&task.output, task.beats ? &*task.beats : nullptr,
+                                     task.plot ? &*task.plot : nullptr})
+            if (target != nullptr)
+                target->mayReplace = overwrite == EOverwrite::Force;
+        kept.push_back(std::move(plan[i]));
     }
     plan = std::move(kept);
     return problems;

@@ -117,6 +117,8 @@ int RunDemo(const ToolOptions& options, CTempFiles& temps, std::ostream& out)
     task.plot = ClassifyOutput((folder / "groove.png").string());
     if (KeepEarlierDemo(task, options.overwrite, std::cerr))
         return static_cast<int>(EExit::Done);
+    for (OutputTarget* target : {&task.output, &*task.beats, &*task.plot})
+        target->mayReplace = options.overwrite == EOverwrite::Force;
 
     const GroovePlan plan;
     if (const auto clickFile = ClickFileOfRecord(*settings))

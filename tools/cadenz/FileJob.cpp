@@ -106,12 +106,14 @@ FileResult RunFileTask(const FileTask& task, CAudioReader& input, const CadenzSe
                      *plotFile, layout);
     }
 
-    if (audio)
-        audio->Commit();
-    if (beatsFile)
-        beatsFile->Commit();
-    if (plotFile)
-        plotFile->Commit();
+    // Every file on disk first, then only the renames: a crash leaves all
+    // of an input's old outputs, or the new ones up to the last rename done.
+    for (std::optional<COutputFile>* file : {&audio, &beatsFile, &plotFile})
+        if (*file)
+            (*file)->Finish();
+    for (std::optional<COutputFile>* file : {&audio, &beatsFile, &plotFile})
+        if (*file)
+            (*file)->Publish();
     if (ToStandardOutput(task.beats)) {
         std::fwrite(beatText.data(), 1, beatText.size(), stdout);
         std::fflush(stdout);

@@ -72,6 +72,32 @@ COutputFile::COutputFile(const OutputTarget& target, CTempFiles& temps)
         return;
     }
     const std::filesystem::path final(m_target.final);
+    const std::string folder = final.has_parent_path() ? final.parent_path().string() : ".";
+    OpenUnnamed(folder);
+    if (m_fd < 0)
+        OpenNamed(folder);
+    if (m_fd < 0)
+        throw FileError(Shown(), "cannot create a file in " + folder + ": " + std::strerror(errno));
+}
+
+void COutputFile::OpenUnnamed(const std::string& folder)
+{
+#ifdef O_TMPFILE
+    // The umask applies, as to any new file.
+    m_fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    // A file system without unnamed files: a named temporary file instead.
+    if (m_fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL))
+        errno = 0;
+#else
+    (void)folder;
+#endif
+}
+
+void COutputFile::OpenNamed(const std::string& folder)
+{
+    if (errno != 0)
+        return;
+    const std::filesystem::path final(m_target.final);
     std::random_device random;
     for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
         m_tempPath = TempPathFor(final, random);
@@ -86,17 +112,16 @@ COutputFile::COutputFile(const OutputTarget& target, CTempFiles& temps)
                 break;
         }
     }
-    if (m_fd < 0) {
-        const std::string folder = final.has_parent_path() ? final.parent_path().string() : ".";
-        throw FileError(Shown(), "cannot create a file in " + folder + ": " + std::strerror(errno));
-    }
+    if (m_fd < 0)
+        m_tempPath.clear();
+    (void)folder;
 }
 
 COutputFile::~COutputFile()
 {
     if (m_fd >= 0)
         ::close(m_fd);
-    if (Renamed() && !m_bCommitted) {
+    if (Renamed() && !m_bCommitted && !m_tempPath.empty()) {
         ::unlink(m_tempPath.c_str());
         m_temps.Forget(m_tempPath);
     }
@@ -105,6 +130,16 @@ COutputFile::~COutputFile()
 bool COutputFile::Renamed() const
 {
     return m_target.kind == EOutputKind::NewFile || m_target.kind == EOutputKind::ExistingFile;
+}
+
+bool COutputFile::Replaces() const
+{
+    return m_target.kind == EOutputKind::ExistingFile || m_target.mayReplace;
+}
+
+void COutputFile::Fail(const std::string& what, int error) const
+{
+    throw FileError(Shown(), what + std::strerror(error));
 }
 
 bool COutputFile::Seekable() const
@@ -139,17 +174,45 @@ void COutputFile::StartWriteback()
 
 void COutputFile::Commit()
 {
-    const bool synced = !Renamed() || ::fsync(m_fd) == 0;
-    const int error = errno;
-    const bool closed = ::close(m_fd) == 0;
-    m_fd = -1;
-    if (!synced || !closed)
-        throw FileError(Shown(), std::string("cannot write: ") + std::strerror(synced ? errno : error));
-    if (!Renamed()) {
-        m_bCommitted = true;
+    Finish();
+    Publish();
+}
+
+void COutputFile::Finish()
+{
+    if (m_bFinished)
+        return;
+    m_bFinished = true;
+    if (Renamed()) {
+        // The descriptor stays open: a file without a name is reached through it.
+        if (::fsync(m_fd) != 0)
+            Fail("cannot write: ", errno);
         return;
     }
-    if (const int failed = m_temps.Commit(m_tempPath, m_target.final))
-        throw FileError(Shown(), std::string("cannot rename into place: ") + std::strerror(failed));
+    const bool closed = ::close(m_fd) == 0;
+    const int error = errno;
+    m_fd = -1;
+    if (!closed)
+        Fail("cannot write: ", error);
     m_bCommitted = true;
+}
+
+void COutputFile::Publish()
+{
+    Finish();
+    if (m_bCommitted)
+        return;
+    const int failed = m_tempPath.empty()
+                           ? m_temps.Link(m_fd, m_target.final, Replaces())
+                           : m_temps.Commit(m_tempPath, m_target.final, Replaces());
+    if (failed == EEXIST)
+        throw FileError(Shown(), "appeared while the output was being written; it is left as it "
+                                 "was (-f replaces it)");
+    if (failed != 0)
+        Fail("cannot put the file in place: ", failed);
+    m_bCommitted = true;
+    const bool closed = ::close(m_fd) == 0;
+    m_fd = -1;
+    if (!closed)
+        Fail("cannot write: ", errno);
 }

@@ -18,6 +18,10 @@ struct OutputTarget {
     std::string path;   // as the user named it
     std::string final;  // what a file is renamed to: the end of a chain of symbolic links
     EOutputKind kind = EOutputKind::NewFile;
+    // -f: a file that appears at `final` while the output is written is
+    // replaced. Without it the new output fails and the other file stays.
+    // An ExistingFile that reached the writing was allowed to be replaced.
+    bool mayReplace = false;
 };
 
 OutputTarget ClassifyOutput(const std::string& path);

@@ -13,8 +13,13 @@ public:
     // The owner removed the file itself.
     void Forget(const std::string& path);
     // Renames `temp` to `final` and forgets it, in one step as far as
-    // RemoveAll is concerned. Returns 0 or the errno of the failure.
-    int Commit(const std::string& temp, const std::string& final);
+    // RemoveAll is concerned. Returns 0 or the errno of the failure. With
+    // `replace` false a file that is at `final` already stays, and the
+    // result is EEXIST.
+    int Commit(const std::string& temp, const std::string& final, bool replace = true);
+    // Gives a file without a name (O_TMPFILE) the name `final`, under the
+    // same lock; through a listed temporary name when it replaces a file.
+    int Link(int fd, const std::string& final, bool replace);
     // Removes every file still listed and holds the lock for good: the
     // process is about to end and nothing may appear behind it.
     void RemoveAllAndHold();
