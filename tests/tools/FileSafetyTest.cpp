@@ -75,6 +75,27 @@ TEST_F(FileSafetyTest, AnInputIsNeverAnOutput)
     EXPECT_NE(twice.err.find("both"), std::string::npos) << twice.err;
 }
 
+// Standard output opened on an input by the shell (1<> or >>): the same
+// file under another name, found by its device and inode.
+TEST_F(FileSafetyTest, StandardOutputOnAnInputIsRefused)
+{
+    const std::string input = MakeInput("in.wav");
+    const FileStamp before = StampOf(input);
+    for (const char* command : {"\"$0\" -q --no-audio --beats - in.wav 1<>in.wav",
+                                "\"$0\" -q -o - in.wav 1<>in.wav",
+                                "\"$0\" -q -o - in.wav >>in.wav",
+                                "\"$0\" -q - -o - <in.wav 1<>in.wav"}) {
+        SCOPED_TRACE(command);
+        const ToolRun run = RunProgram({"bash", "-c", command, ToolProgram()}, m_dir);
+        EXPECT_EQ(run.code, 1) << run.err;
+        EXPECT_NE(run.err.find("standard output: is the input"), std::string::npos) << run.err;
+        EXPECT_EQ(StampOf(input), before);
+    }
+    // Standard output on another file is fine.
+    const ToolRun other = RunProgram({"bash", "-c", "\"$0\" -q -o - in.wav >out.wav", ToolProgram()}, m_dir);
+    EXPECT_EQ(other.code, 0) << other.err;
+}
+
 struct OverwriteCase {
     const char* what;
     std::vector<std::string> options;

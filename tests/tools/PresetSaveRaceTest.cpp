@@ -1,6 +1,5 @@
 // Two shell loops saving presets into one profile file at once, as a user's
 // scripts might: every section of both reaches the file.
-#include <cstdlib>
 #include <regex>
 
 #include "ToolFixture.h"
@@ -9,19 +8,13 @@ namespace {
 
 using PresetSaveRaceTest = ToolTest;
 
-std::string ToolPath()
-{
-    const char* other = std::getenv("CADENZ_TOOL");
-    return other != nullptr && *other != 0 ? other : CADENZ_TOOL_PATH;
-}
-
 TEST_F(PresetSaveRaceTest, TwoLoopsOfAHundredSavesKeepAll200Sections)
 {
     const std::string loop = "for i in $(seq 100); do \"$0\" -q --save-preset lost.ini:$1$i || "
                              "echo \"$1$i failed\"; done";
     const ToolRun run = RunProgram(
         {"bash", "-c", "bash -c '" + loop + "' \"$0\" A & bash -c '" + loop + "' \"$0\" B; wait",
-         ToolPath()},
+         ToolProgram()},
         m_dir);
     EXPECT_EQ(run.code, 0);
     EXPECT_EQ(run.out, "") << run.err;

@@ -30,11 +30,9 @@ std::string Slurp(const std::string& path)
 
 constexpr uid_t kNobody = 65534;
 
-// CADENZ_TOOL runs the tests against another build of the tool.
 std::vector<std::string> ArgvFor(const std::vector<std::string>& args)
 {
-    const char* other = std::getenv("CADENZ_TOOL");
-    std::vector<std::string> argv = {other != nullptr && *other != 0 ? other : CADENZ_TOOL_PATH};
+    std::vector<std::string> argv = {ToolProgram()};
     argv.insert(argv.end(), args.begin(), args.end());
     return argv;
 }
@@ -68,6 +66,13 @@ void Collect(pid_t pid, ToolRun& run)
 }
 
 }  // namespace
+
+// CADENZ_TOOL runs the tests against another build of the tool.
+std::string ToolProgram()
+{
+    const char* other = std::getenv("CADENZ_TOOL");
+    return other != nullptr && *other != 0 ? other : CADENZ_TOOL_PATH;
+}
 
 CToolProcess::CToolProcess(const std::vector<std::string>& args, const std::string& workDir,
                            ERunAs runAs, bool outputPipe, int ignored)

@@ -88,6 +88,9 @@ private:
     bool m_bWaited = false;
 };
 
+// The tool under test: CADENZ_TOOL when set, else the built one.
+std::string ToolProgram();
+
 ToolRun RunTool(const std::vector<std::string>& args, const std::string& workDir,
                 ERunAs runAs = ERunAs::Caller, const ToolIo& io = ToolIo());
 // Another program, as the tests' shell steps need: argv[0] is its path.

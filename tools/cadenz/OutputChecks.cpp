@@ -1,6 +1,7 @@
 #include "tools/cadenz/OutputChecks.h"
 
 #include <sndfile.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -21,6 +22,18 @@ bool IsAudioFile(const std::string& path)
     return true;
 }
 
+// Whether standard output is the input's file: a shell's `1<>song.wav`
+// or `>>` would have the output written over it. Only regular files count;
+// an input named "-" is compared through standard input.
+bool InputIsStandardOutput(const std::string& input)
+{
+    struct stat out {}, in {};
+    if (::fstat(STDOUT_FILENO, &out) != 0 || !S_ISREG(out.st_mode))
+        return false;
+    const int got = input == "-" ? ::fstat(STDIN_FILENO, &in) : ::stat(input.c_str(), &in);
+    return got == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino;
+}
+
 }  // namespace
 
 std::string FileIdentity(const std::string& path)
@@ -39,8 +52,14 @@ bool SameFile(const std::string& a, const std::string& b)
 std::optional<std::string> RefusedOutput(const OutputTarget& target, EOutputRole role,
                                          const std::vector<std::string>& inputs)
 {
-    if (target.kind == EOutputKind::StandardOutput)
+    if (target.kind == EOutputKind::StandardOutput) {
+        for (const std::string& input : inputs) {
+            if (InputIsStandardOutput(input))
+                return "standard output: is the input " + (input == "-" ? "(standard input)" : input) +
+                       "; inputs are never overwritten";
+        }
         return std::nullopt;
+    }
     for (const std::string& input : inputs) {
         if (input != "-" && SameFile(target.path, input))
             return target.path + ": is an input; inputs are never overwritten";
