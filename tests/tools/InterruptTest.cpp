@@ -30,7 +30,7 @@ using InterruptTest = ToolTest;
 TEST_F(InterruptTest, SignalsMidFileRemoveTheUnfinishedOutputs)
 {
     const std::string audio = MinuteHeader() + Pcm16(PulseTrain(120.0, 2.0, 44100, 2));
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU}) {
         SCOPED_TRACE(strsignal(signal));
         // Without the guard the output is written as the input arrives.
         CToolProcess tool({"--no-guard", "-", "-o", "out.wav", "--beats", "beats.txt", "--plot",
@@ -47,6 +47,33 @@ TEST_F(InterruptTest, SignalsMidFileRemoveTheUnfinishedOutputs)
             << run.err;
         EXPECT_TRUE(Listing().empty()) << Listing().front();
     }
+}
+
+// A reader that quits early (`| head`) ends the run by SIGPIPE, as it
+// would any program; nothing of the run is left.
+TEST_F(InterruptTest, AReaderThatQuitsEndsTheRunAndLeavesNothing)
+{
+    MakeInput("in.wav", 30.0);
+    const ToolRun run = RunProgram(
+        {"bash", "-c", "\"$0\" -o - --beats b.txt --plot p.png in.wav | head -c 1000 >/dev/null; "
+                       "exit ${PIPESTATUS[0]}",
+         ToolProgram()},
+        m_dir);
+    EXPECT_EQ(run.code, 128 + SIGPIPE) << run.err;
+    EXPECT_EQ(Listing(), std::vector<std::string>{"in.wav"});
+}
+
+// Past `ulimit -f` the run fails with the reason and removes what it began.
+TEST_F(InterruptTest, PastTheFileSizeLimitTheRunFailsWithTheReason)
+{
+    MakeInput("in.wav", 30.0);
+    const ToolRun run = RunProgram(
+        {"bash", "-c", "ulimit -f 200; exec \"$0\" -q --no-guard -o o.wav --beats b.txt in.wav",
+         ToolProgram()},
+        m_dir);
+    EXPECT_EQ(run.code, 2) << run.err;
+    EXPECT_NE(run.err.find("File too large"), std::string::npos) << run.err;
+    EXPECT_EQ(Listing(), std::vector<std::string>{"in.wav"});
 }
 
 // The guard holds the mix in a temporary file of its own until the input

@@ -13,7 +13,10 @@ sigset_t WatchedSignals()
 {
     sigset_t set;
     sigemptyset(&set);
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    // Every signal whose default ends the process and that another process
+    // sends; SIGPIPE keeps its default (a reader that quits ends us at
+    // once, and unnamed outputs vanish with the process).
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU}) {
         struct sigaction current {};
         if (sigaction(signal, nullptr, &current) == 0 && current.sa_handler != SIG_IGN)
             sigaddset(&set, signal);
@@ -33,6 +36,9 @@ void Say(const char* text)
 
 CInterruptWatch::CInterruptWatch(CTempFiles& temps) : m_temps(temps), m_signals(WatchedSignals())
 {
+    // Past `ulimit -f` a write then fails with EFBIG, reported as any write
+    // error, instead of a silent core dump.
+    ::signal(SIGXFSZ, SIG_IGN);
     // The watch's own wake-up call at the end, whether watched or not.
     sigset_t blocked = m_signals;
     sigaddset(&blocked, kWakeSignal);

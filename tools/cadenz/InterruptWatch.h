@@ -1,6 +1,8 @@
-// Ctrl-C, SIGTERM and SIGHUP mid-run: the unfinished outputs are removed
-// and the tool ends by the same signal, so that the shell sees 130, 143 or
-// 129 and a script's loop stops as it would for any other program.
+// Ctrl-C, SIGTERM, SIGHUP and the other signals that end a program
+// (SIGQUIT, SIGALRM, SIGUSR1/2, SIGXCPU) mid-run: the unfinished outputs are
+// removed and the tool ends by the same signal, so that the shell sees 130,
+// 143, 129 and so on, and a script's loop stops as it would for any other
+// program.
 #pragma once
 
 #include <pthread.h>
