@@ -2,6 +2,7 @@
 // the whole output just enough, --no-guard clips and counts, float output
 // reports what lies beyond full scale.
 #include <algorithm>
+#include <filesystem>
 #include <cmath>
 #include <optional>
 #include <regex>
@@ -140,6 +141,45 @@ TEST_F(GuardTest, OutputThatFitsIsUntouched)
     ASSERT_EQ(Run({"-q", "quiet.wav", "-o", "guarded.wav"}).code, 0);
     ASSERT_EQ(Run({"-q", "--no-guard", "quiet.wav", "-o", "plain.wav"}).code, 0);
     EXPECT_EQ(FileBytes(Path("guarded.wav")), FileBytes(Path("plain.wav")));
+}
+
+}  // namespace
+
+namespace {
+
+// The guard's held output goes to --temp, else $TMPDIR, else /tmp; the MIDI
+// beat list goes through no folder at all.
+TEST_F(GuardTest, TheHeldOutputGoesWhereTempOrTmpdirSays)
+{
+    WriteAudio(Path("loud.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, MusicPeakingAt());
+    std::filesystem::create_directory(Path("scratch"));
+    const std::string tool = ToolProgram();
+    struct Case {
+        const char* what;
+        std::vector<std::string> argv;
+        int code;
+        const char* message;  // on standard error; empty: none expected
+    };
+    const std::vector<Case> cases = {
+        {"TMPDIR", {"env", "TMPDIR=" + Path("gone"), tool, "-q", "-o", "a.wav", "loud.wav"}, 2,
+         "clipping guard in " },
+        {"--temp wins", {"env", "TMPDIR=" + Path("gone"), tool, "-q", "--temp", "scratch", "-o",
+                         "b.wav", "loud.wav"}, 0, ""},
+        {"--temp not a folder", {tool, "-q", "--temp", "loud.wav", "-o", "c.wav", "loud.wav"}, 1,
+         "--temp loud.wav: is not a folder"},
+        {"MIDI needs no folder", {"env", "TMPDIR=" + Path("gone"), tool, "-q", "--no-audio",
+                                  "--beats", "d.mid", "loud.wav"}, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ToolRun run = RunProgram(c.argv, m_dir);
+        EXPECT_EQ(run.code, c.code) << run.err;
+        if (*c.message != 0)
+            EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    }
+    EXPECT_NE(RunProgram(cases[0].argv, m_dir).err.find(Path("gone")), std::string::npos);
+    EXPECT_TRUE(std::filesystem::is_empty(Path("scratch"))) << "nothing left in --temp";
+    EXPECT_GT(FileBytes(Path("d.mid")).size(), 14u) << "a MIDI header and a track";
 }
 
 }  // namespace

@@ -21,6 +21,7 @@ std::vector<PlannedFile> PlanFiles(const ToolOptions& options, const std::vector
         PlannedFile file;
         file.task.input = input;
         file.task.guard = options.guard;
+        file.task.tempFolder = options.tempFolder;
         file.task.noAudio = options.noAudio;
         file.task.clickOnly = options.clickOnly;
         const bool batch = inputs.size() > 1;

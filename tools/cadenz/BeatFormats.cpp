@@ -3,13 +3,16 @@
 // smf.h includes glib.h inside its extern "C", where glib's C++ templates cannot be.
 #include <glib.h>
 #include <smf.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -146,16 +149,23 @@ std::string MidiFile(const std::vector<BeatMark>& beats)
         AddNote(track, pulse, 0x90);
         AddNote(track, pulse + kNoteLength, 0x80);
     }
-    // libsmf writes only to a named file.
-    char path[] = "/tmp/cadenz-midi-XXXXXX";
-    const int fd = ::mkstemp(path);
+    // libsmf writes only to a named file: a file in memory, named through
+    // its descriptor, so that nothing goes through a folder.
+    const int fd = ::memfd_create("cadenz-midi", MFD_CLOEXEC);
     if (fd < 0)
-        MidiFailed("no temporary file");
+        MidiFailed(std::string("no file in memory: ") + std::strerror(errno));
+    const std::string path = "/proc/self/fd/" + std::to_string(fd);
+    const int saved = smf_save(smf.get(), path.c_str());
+    std::string bytes;
+    char buffer[65536];
+    for (off_t at = 0;;) {
+        const ssize_t got = ::pread(fd, buffer, sizeof buffer, at);
+        if (got <= 0)
+            break;
+        bytes.append(buffer, static_cast<std::size_t>(got));
+        at += got;
+    }
     ::close(fd);
-    const int saved = smf_save(smf.get(), path);
-    std::ifstream in(path, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    ::unlink(path);
     if (saved != 0)
         MidiFailed("it could not be written");
     return bytes;

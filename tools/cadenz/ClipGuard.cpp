@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/cadenz/TempFolder.h"
 #include "tools/cadenz/ToolError.h"
 
 namespace {
@@ -16,10 +17,12 @@ namespace {
 // Frames moved per read when the held output is passed on.
 constexpr int64_t kReplayFrames = 16384;
 
-[[noreturn]] void HeldFileFailed()
+[[noreturn]] void HeldFileFailed(const std::string& folder = "")
 {
-    throw FileError("the temporary file of the clipping guard",
-                    std::string("cannot be used: ") + std::strerror(errno));
+    throw FileError("the temporary file of the clipping guard" +
+                        (folder.empty() ? std::string() : " in " + folder),
+                    std::string("cannot be used: ") + std::strerror(errno) +
+                        (folder.empty() ? "" : " (--temp or TMPDIR chooses the folder)"));
 }
 
 }  // namespace
@@ -62,14 +65,14 @@ double GuardGain(float peak)
     return peak > 1.0f ? 1.0 / peak : 1.0;
 }
 
-CClipGuard::CClipGuard(CAudioSink& target, int channels, bool guard)
-    : m_target(target), m_nChannels(channels)
+CClipGuard::CClipGuard(CAudioSink& target, int channels, bool guard, const std::string& tempFolder)
+    : m_target(target), m_nChannels(channels), m_folder(TemporaryFolder(tempFolder))
 {
     if (!guard)
         return;
-    m_pHeld.reset(std::tmpfile());
+    m_pHeld.reset(OpenUnnamedTemporary(m_folder));
     if (!m_pHeld)
-        HeldFileFailed();
+        HeldFileFailed(m_folder);
     m_bAhead = target.CanRestart();
 }
 
@@ -83,7 +86,7 @@ void CClipGuard::Write(const float* interleaved, int64_t frames)
         return;
     if (std::fwrite(interleaved, sizeof(float), static_cast<std::size_t>(n), m_pHeld.get()) !=
         static_cast<std::size_t>(n))
-        HeldFileFailed();
+        HeldFileFailed(m_folder);
 }
 
 GuardReport CClipGuard::Finish()
@@ -92,7 +95,7 @@ GuardReport CClipGuard::Finish()
         return m_report;
     std::FILE* held = m_pHeld.get();
     if (std::fflush(held) != 0 || std::fseek(held, 0, SEEK_SET) != 0)
-        HeldFileFailed();
+        HeldFileFailed(m_folder);
     const double gain = GuardGain(m_report.peak);
     if (gain == 1.0 && m_bAhead) {
         m_pHeld.reset();  // it went on as it came, which is what it stays
@@ -106,7 +109,7 @@ GuardReport CClipGuard::Finish()
     for (;;) {
         const std::size_t got = std::fread(block.data(), sizeof(float), block.size(), held);
         if (got < block.size() && std::ferror(held))
-            HeldFileFailed();
+            HeldFileFailed(m_folder);
         // Unscaled samples pass as they are, so a run that would not clip
         // is bit for bit what it was without the guard.
         if (gain != 1.0) {

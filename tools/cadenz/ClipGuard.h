@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <string>
 
 #include "tools/cadenz/AudioSink.h"
 
@@ -21,7 +22,8 @@ struct GuardReport {
 // until Finish; without it, passes every block straight on.
 class CClipGuard : public CAudioSink {
 public:
-    CClipGuard(CAudioSink& target, int channels, bool guard);
+    // The held output lies in `tempFolder` (TemporaryFolder's choice).
+    CClipGuard(CAudioSink& target, int channels, bool guard, const std::string& tempFolder = "");
 
     void Write(const float* interleaved, int64_t frames) override;
     // Scales and passes on what was held back. A file error when the
@@ -38,6 +40,7 @@ private:
 
     CAudioSink& m_target;
     int m_nChannels;
+    std::string m_folder;
     std::unique_ptr<std::FILE, FileCloser> m_pHeld;  // null: not guarding
     bool m_bAhead = false;  // held, and passed on at once as well
     GuardReport m_report;

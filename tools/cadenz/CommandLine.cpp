@@ -118,6 +118,9 @@ void Check(const ToolOptions& o, const RawOptions& raw)
             throw UsageError("demo names its own outputs; -o, --beats and --plot do not apply");
         return;
     }
+    std::error_code ec;
+    if (!o.tempFolder.empty() && !std::filesystem::is_directory(o.tempFolder, ec))
+        throw UsageError("--temp " + o.tempFolder + ": is not a folder");
     if (inputs == 0 && !o.listSounds && !o.savePreset && !o.showPreset)
         throw UsageError("no input files (see --help)");
     const auto stdinCount = std::count(o.inputs.begin(), o.inputs.end(), std::string("-"));
@@ -262,6 +265,10 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::ostre
     app.add_flag("--no-guard", raw.noGuard,
                  "Let integer output clip and count the clipped samples (default: scale the "
                  "whole output just enough that it does not clip, and tell the gain)");
+    app.add_option("--temp", o.tempFolder,
+                   "Folder for the guard's held output, about 1.3 GB per hour of stereo "
+                   "(default: $TMPDIR, else /tmp); nothing is left in it")
+        ->type_name("DIR");
     app.add_flag("-q,--quiet", o.quiet, "No progress and no summary; errors only");
     app.add_flag("--list-sounds", o.listSounds, "List the built-in sounds with index and length");
     app.add_option("--show-preset", raw.showPreset,

@@ -29,6 +29,7 @@ struct FileTask {
     double plotStart = 0.0;  // seconds; an end of 0: the whole file
     double plotEnd = 0.0;
     bool guard = true;  // scale integer output that would clip
+    std::string tempFolder;  // for the guard's held output; empty: $TMPDIR, else /tmp
     bool noAudio = false;    // analysis only: beats and plot
     bool clickOnly = false;  // the click track alone
 };

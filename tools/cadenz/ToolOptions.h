@@ -46,6 +46,7 @@ struct ToolOptions {
     bool noAudio = false;
     bool clickOnly = false;
     bool guard = true;  // --no-guard: integer output clips, and the clipped samples are counted
+    std::string tempFolder;  // --temp; empty: $TMPDIR, else /tmp
     bool listSounds = false;
     bool demo = false;
     std::string demoDir;  // empty: a new folder in the current directory

@@ -44,6 +44,9 @@ _cadenz() {
       return 0 ;;
     -j|--jobs)
       return 0 ;;
+    --temp)
+      COMPREPLY=($(compgen -d -- "$cur"))
+      return 0 ;;
     -o|--output|--beats|--plot|--click-file|--preset|--save-preset|--show-preset)
       # Files: bash's own completion takes over.
       return 0 ;;
