@@ -262,3 +262,46 @@ TEST_F(FileSafetyTest, ProgressBarOnATerminalIsClearedAtTheEnd)
 }
 
 }  // namespace
+
+namespace {
+
+// A device that is always full: every output form says so, in those words.
+TEST_F(FileSafetyTest, AFullDeviceIsReportedAsFull)
+{
+    MakeInput("in.wav", 3.0);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"-q", "-f", "-o", "/dev/full", "in.wav"},
+          std::vector<std::string>{"-q", "-f", "--no-guard", "-o", "/dev/full", "in.wav"},
+          std::vector<std::string>{"-q", "--no-audio", "--beats", "/dev/full", "in.wav"}}) {
+        SCOPED_TRACE(args[3]);
+        const ToolRun run = Run(args);
+        EXPECT_EQ(run.code, 2) << run.err;
+        EXPECT_NE(run.err.find("No space left on device"), std::string::npos) << run.err;
+    }
+}
+
+// A full file system, in a mount namespace of the tool's own (root only).
+TEST_F(FileSafetyTest, AFullFileSystemIsReportedAsFullAndLeavesNothing)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "mounting a small file system needs root";
+    MakeInput("in.wav", 3.0);
+    fs::create_directory(Path("full"));
+    for (const char* output : {"o.wav", "o.flac", "o.aiff"}) {
+        SCOPED_TRACE(output);
+        const ToolRun run = RunProgram(
+            {"unshare", "-m", "sh", "-c",
+             "mount -t tmpfs -o size=64k tmpfs full && "
+             "dd if=/dev/zero of=full/fill bs=4k count=64 2>/dev/null; "
+             "\"$0\" -q -o full/\"$1\" in.wav; code=$?; rm full/fill; ls -A full; exit $code",
+             ToolProgram(), output},
+            m_dir);
+        if (run.err.find("unshare failed") != std::string::npos)
+            GTEST_SKIP() << "no mount namespaces here: " << run.err;
+        EXPECT_EQ(run.code, 2) << run.err;
+        EXPECT_NE(run.err.find("No space left on device"), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "") << "left in the full folder";
+    }
+}
+
+}  // namespace

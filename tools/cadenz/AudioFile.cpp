@@ -1,6 +1,8 @@
 #include "tools/cadenz/AudioFile.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -140,13 +142,44 @@ CAudioWriter::CAudioWriter(COutputFile& output, const AudioFormat& format) : m_o
     Open();
 }
 
+int CAudioWriter::SystemError() const
+{
+    const int error = errno;
+    // A seek on a stream or a bad argument is libsndfile probing, not the cause.
+    if (error != 0 && error != ESPIPE && error != EINVAL && error != ENOTTY)
+        return error;
+    // Some encoders (FLAC) lose the errno of their failed write.
+    struct statvfs space {};
+    if (::fstatvfs(m_output.Descriptor(), &space) == 0 && space.f_bavail == 0 && m_output.Seekable())
+        return ENOSPC;
+    return 0;
+}
+
+std::string CAudioWriter::WriteFailure(const char* libraryText) const
+{
+    const int error = SystemError();
+    return error != 0 ? std::strerror(error) : libraryText;
+}
+
 void CAudioWriter::Open()
 {
     COutputFile& output = m_output;
     SF_INFO info = m_info;
-    m_pFile = sf_open_fd(output.Descriptor(), SFM_WRITE, &info, SF_FALSE);
+    // libsndfile gets a descriptor of its own: a failed open closes the
+    // one it was given, whatever it was told, and the output's must stay
+    // open (and never be closed twice, when another thread may own the
+    // number by then).
+    const int own = ::fcntl(output.Descriptor(), F_DUPFD_CLOEXEC, 0);
+    if (own < 0)
+        throw FileError(output.Shown(), std::string("cannot write: ") + std::strerror(errno));
+    errno = 0;
+    m_pFile = sf_open_fd(own, SFM_WRITE, &info, SF_TRUE);
     if (m_pFile == nullptr) {
+        const int error = SystemError();
         const int format = m_info.format;
+        // A header that could not be written is the disk's fault, not the format's.
+        if (error != 0)
+            throw FileError(output.Shown(), std::string("cannot write: ") + std::strerror(error));
         if (!output.Seekable())
             throw FileError(output.Shown(), "cannot write a ." + MajorExtension(format) +
                                                 " file to a stream; wav, au, flac, ogg and raw "
@@ -184,9 +217,9 @@ void CAudioWriter::Write(const float* interleaved, int64_t frames)
         const float* end = interleaved + frames * m_nChannels;
         m_nClipped += std::count_if(interleaved, end, [](float x) { return x > 1.0f || x < -1.0f; });
     }
+    errno = 0;
     if (sf_writef_float(m_pFile, interleaved, frames) != frames)
-        throw FileError(m_output.Shown(),
-                        std::string("cannot write: ") + sf_strerror(m_pFile));
+        throw FileError(m_output.Shown(), "cannot write: " + WriteFailure(sf_strerror(m_pFile)));
     // The disk writes go on while the rest is made: a few MB at a time.
     constexpr int64_t kWritebackSamples = int64_t(1) << 20;
     m_nUnsynced += frames * m_nChannels;
@@ -198,10 +231,11 @@ void CAudioWriter::Write(const float* interleaved, int64_t frames)
 
 void CAudioWriter::Finish()
 {
+    errno = 0;
     const int result = sf_close(m_pFile);
     m_pFile = nullptr;
     if (result != 0)
-        throw FileError(m_output.Shown(), std::string("cannot write: ") + sf_error_number(result));
+        throw FileError(m_output.Shown(), "cannot write: " + WriteFailure(sf_error_number(result)));
 }
 
 bool KeepsEveryValue(int format)

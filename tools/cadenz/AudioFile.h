@@ -72,6 +72,10 @@ public:
     int64_t ClippedSamples() const { return m_nClipped; }
 
 private:
+    // The system's reason for a failure that just happened (errno, or a
+    // full file system), or 0 when it gave none.
+    int SystemError() const;
+    std::string WriteFailure(const char* libraryText) const;
     void Open();
 
     COutputFile& m_output;
