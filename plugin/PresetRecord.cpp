@@ -79,7 +79,12 @@ CadenzSettings* LoadRecord(Load load)
     try {
         StoredFields fields;
         const auto slots = fields.Slots();
-        load(std::span<const CPresetSlot>(slots));
+        // A store that could not be read gives no record: its defaults would
+        // pass for the preset, and a host that saves next would replace it.
+        if (!load(std::span<const CPresetSlot>(slots))) {
+            FreeSettingsRecord(record);
+            return nullptr;
+        }
         fields.StoreInto(*record);
     } catch (...) {
         FreeSettingsRecord(record);
@@ -102,16 +107,16 @@ CadenzSettings* LoadPresetRecord(const CadenzChar* profilePath, const CadenzChar
                                  CadenzKey rootKey)
 {
     return LoadRecord([&](std::span<const CPresetSlot> slots) {
-        LoadPresetValues(profilePath, section, rootKey, nullptr, kPersistedNames,
-                         PersistedTypeString(), slots);
+        return LoadPresetValues(profilePath, section, rootKey, nullptr, kPersistedNames,
+                                PersistedTypeString(), slots);
     });
 }
 
 CadenzSettings* LoadPresetRecordXml(enXml* node)
 {
     return LoadRecord([&](std::span<const CPresetSlot> slots) {
-        LoadPresetValues(nullptr, nullptr, nullptr, node, kPersistedNames, PersistedTypeString(),
-                         slots);
+        return LoadPresetValues(nullptr, nullptr, nullptr, node, kPersistedNames,
+                                PersistedTypeString(), slots);
     });
 }
 

@@ -9,7 +9,8 @@
 class enXml;
 
 // A new record (C run-time allocator) from the preset, defaults where the
-// store finds nothing; null only when out of memory.
+// store finds nothing; null when out of memory or when the store could not
+// be read (never its defaults, which would pass for the preset).
 CadenzSettings* LoadPresetRecord(const CadenzChar* profilePath, const CadenzChar* section,
                                  CadenzKey rootKey);
 CadenzSettings* LoadPresetRecordXml(enXml* node);

@@ -72,7 +72,8 @@ void SaveEntry(CValueBackEnd& store, EValueType type, const WideString& name,
 }
 
 // Null when nothing is to be read or written; failed tells a save that the
-// registry key could not be created.
+// registry key could not be created, and a load that the store could not
+// be read (a key that is absent is no failure).
 std::unique_ptr<CValueBackEnd> ChooseBackEnd(const CadenzChar* profilePath,
                                              const CadenzChar* section, CadenzKey rootKey,
                                              enXml* node, bool forSave, bool& failed)
@@ -84,8 +85,9 @@ std::unique_ptr<CValueBackEnd> ChooseBackEnd(const CadenzChar* profilePath,
     if (rootKey != nullptr) {
         std::unique_ptr<CValueBackEnd> registry =
             forSave ? CRegistryValues::CreateForSave(rootKey, sectionText)
-                    : CRegistryValues::OpenForLoad(rootKey, sectionText);
-        failed = registry == nullptr;
+                    : CRegistryValues::OpenForLoad(rootKey, sectionText, failed);
+        if (forSave)
+            failed = registry == nullptr;
         return registry;
     }
     if (profilePath != nullptr)
@@ -95,7 +97,7 @@ std::unique_ptr<CValueBackEnd> ChooseBackEnd(const CadenzChar* profilePath,
 
 }  // namespace
 
-void LoadPresetValues(const CadenzChar* profilePath, const CadenzChar* section,
+bool LoadPresetValues(const CadenzChar* profilePath, const CadenzChar* section,
                       CadenzKey rootKey, enXml* node, std::span<const CadenzChar* const> names,
                       const CadenzChar* typeString, std::span<const CPresetSlot> slots)
 {
@@ -103,11 +105,12 @@ void LoadPresetValues(const CadenzChar* profilePath, const CadenzChar* section,
     std::unique_ptr<CValueBackEnd> store =
         ChooseBackEnd(profilePath, section, rootKey, node, false, failed);
     if (store == nullptr)
-        return;
+        return !failed;
     WalkTypeString(typeString, names, slots,
                    [&](EValueType type, const WideString& name, const CPresetSlot& slot) {
                        LoadEntry(*store, type, name, slot);
                    });
+    return !store->ReadFailed();
 }
 
 int32_t SavePresetValues(const CadenzChar* profilePath, const CadenzChar* section,

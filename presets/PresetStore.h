@@ -15,7 +15,10 @@ class enXml;
 // none. names and slots pair with the type words in order; the walk stops
 // when either runs out. A slot whose kind does not fit its type word is
 // left alone.
-void LoadPresetValues(const CadenzChar* profilePath, const CadenzChar* section,
+// False when the chosen store could not be read (the registry stand-in busy
+// beyond its time-out, or damaged): the slots then do not hold the preset
+// and must not be taken for one. A preset that is simply absent is true.
+bool LoadPresetValues(const CadenzChar* profilePath, const CadenzChar* section,
                       CadenzKey rootKey, enXml* node, std::span<const CadenzChar* const> names,
                       const CadenzChar* typeString, std::span<const CPresetSlot> slots);
 

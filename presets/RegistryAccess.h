@@ -26,10 +26,16 @@ public:
                      uint32_t size) = 0;
     // Ends a save; false when the values did not reach the store.
     virtual bool Commit() = 0;
+    // True once a read failed for another reason than an absent value (a
+    // store busy beyond its time-out, a damaged store): what was read
+    // cannot stand for the preset.
+    virtual bool ReadFailed() const { return false; }
 };
 
 // The key path (backslash-separated) below root, opened for reading; null
-// when it cannot be opened.
-std::unique_ptr<CRegistryKeyAccess> OpenRegistryKey(CadenzKey root, const WideString& path);
+// when it cannot be opened, with `unreadable` set when that is because the
+// store could not be read rather than because the key is absent.
+std::unique_ptr<CRegistryKeyAccess> OpenRegistryKey(CadenzKey root, const WideString& path,
+                                                    bool& unreadable);
 // Created or opened for writing; null when that fails.
 std::unique_ptr<CRegistryKeyAccess> CreateRegistryKey(CadenzKey root, const WideString& path);

@@ -4,9 +4,10 @@
 #include <vector>
 
 std::unique_ptr<CValueBackEnd> CRegistryValues::OpenForLoad(CadenzKey root,
-                                                            const WideString& path)
+                                                            const WideString& path,
+                                                            bool& unreadable)
 {
-    std::unique_ptr<CRegistryKeyAccess> key = OpenRegistryKey(root, path);
+    std::unique_ptr<CRegistryKeyAccess> key = OpenRegistryKey(root, path, unreadable);
     if (key == nullptr)
         return nullptr;
     return std::make_unique<CRegistryValues>(std::move(key));

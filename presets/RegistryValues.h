@@ -11,8 +11,10 @@ class CRegistryValues : public CValueBackEnd {
 public:
     explicit CRegistryValues(std::unique_ptr<CRegistryKeyAccess> key) : m_key(std::move(key)) {}
 
-    // Null when the key cannot be opened or created.
-    static std::unique_ptr<CValueBackEnd> OpenForLoad(CadenzKey root, const WideString& path);
+    // Null when the key cannot be opened or created; for a load,
+    // `unreadable` tells a store that could not be read from an absent key.
+    static std::unique_ptr<CValueBackEnd> OpenForLoad(CadenzKey root, const WideString& path,
+                                                      bool& unreadable);
     static std::unique_ptr<CValueBackEnd> CreateForSave(CadenzKey root, const WideString& path);
 
     // Integers are the slot's 4 bytes; floats and doubles their 4 and 8
@@ -24,6 +26,8 @@ public:
     void LoadString(const WideString& name, WideString& value) override;
     // A missing count gives a count of 0 and no array.
     void LoadBytes(const WideString& name, CByteBlock& block) override;
+
+    bool ReadFailed() const override { return m_key->ReadFailed(); }
 
     void SaveInteger(const WideString& name, int32_t value) override;
     void SaveFloat(const WideString& name, float value) override;

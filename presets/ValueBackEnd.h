@@ -25,6 +25,9 @@ public:
 
     // Ends a save; false when what was saved did not reach the store.
     virtual bool FinishSave() { return true; }
+    // After a load: true when the store could not be read, so that the
+    // slots do not hold the preset.
+    virtual bool ReadFailed() const { return false; }
 };
 
 // The names under which a byte block is kept.

@@ -103,6 +103,12 @@ typedef struct CadenzPlugInInfo {
 #endif
 
 CADENZ_EXPORT int32_t CADENZ_CALL PlugInInfo(CadenzPlugInInfo* info);
+/* Initialize and LoadPreset return 1 with a new record holding the preset,
+   or the defaults where the preset or any of its values is absent. On Linux
+   they return 0 and store null when the registry store (CadenzRegistryOpen)
+   cannot be read: busy beyond its five-second time-out, or damaged. Such a
+   failure is never answered with the defaults, which a host would take for
+   the preset and could save over it. */
 CADENZ_EXPORT int32_t CADENZ_CALL Initialize(const CadenzChar* profilePath,
                                              const CadenzChar* section,
                                              CadenzKey rootKey,

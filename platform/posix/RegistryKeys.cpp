@@ -29,12 +29,17 @@ public:
     {
         CStatement query(m_store.Database(),
                          "SELECT type, data FROM registry_values WHERE key = ?1 AND name = ?2");
-        if (!query.IsValid())
+        if (!query.IsValid()) {
+            m_bReadFailed = true;
             return EQueryResult::Absent;
+        }
         query.BindInteger(1, m_key);
         query.BindText(2, name);
-        if (query.Step() != SQLITE_ROW)
+        const int step = query.Step();
+        if (step != SQLITE_ROW) {
+            m_bReadFailed = m_bReadFailed || step != SQLITE_DONE;
             return EQueryResult::Absent;
+        }
         const void* blob = sqlite3_column_blob(query.Get(), 1);
         const auto length = static_cast<uint32_t>(sqlite3_column_bytes(query.Get(), 1));
         if (type != nullptr)
@@ -80,11 +85,14 @@ public:
         return false;
     }
 
+    bool ReadFailed() const override { return m_bReadFailed; }
+
 private:
     CRegistryStore& m_store;
     int64_t m_key;
     bool m_inTransaction;
     bool m_bSetFailed = false;
+    bool m_bReadFailed = false;
 };
 
 CRegistryStore& StoreOf(CadenzKey root)
@@ -94,16 +102,20 @@ CRegistryStore& StoreOf(CadenzKey root)
 
 }  // namespace
 
-std::unique_ptr<CRegistryKeyAccess> OpenRegistryKey(CadenzKey root, const WideString& path)
+std::unique_ptr<CRegistryKeyAccess> OpenRegistryKey(CadenzKey root, const WideString& path,
+                                                    bool& unreadable)
 {
+    unreadable = false;
     CRegistryStore& store = StoreOf(root);
     // The key and all its values are read in one transaction, so a save
     // committed meanwhile by another connection is seen whole or not at all.
     // Inside a transaction already (a save of its own), the store reads there.
     const bool ownTransaction = sqlite3_get_autocommit(store.Database()) != 0;
-    if (ownTransaction && !store.Execute("BEGIN"))
+    if (ownTransaction && !store.Execute("BEGIN")) {
+        unreadable = true;
         return nullptr;
-    const std::optional<int64_t> key = store.FindKey(path);
+    }
+    const std::optional<int64_t> key = store.FindKey(path, &unreadable);
     if (!key) {
         if (ownTransaction)
             store.Execute("ROLLBACK");

@@ -80,17 +80,24 @@ bool CRegistryStore::Execute(const char* sql)
     return sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
-std::optional<int64_t> CRegistryStore::FindKey(WideView path) const
+std::optional<int64_t> CRegistryStore::FindKey(WideView path, bool* failed) const
 {
     int64_t key = kRootKey;
     for (const WideString& part : SplitPath(path)) {
         CStatement find(m_db, "SELECT id FROM registry_keys WHERE parent = ?1 AND name = ?2");
-        if (!find.IsValid())
+        if (!find.IsValid()) {
+            if (failed != nullptr)
+                *failed = true;
             return std::nullopt;
+        }
         find.BindInteger(1, key);
         find.BindText(2, part);
-        if (find.Step() != SQLITE_ROW)
+        const int step = find.Step();
+        if (step != SQLITE_ROW) {
+            if (failed != nullptr)
+                *failed = step != SQLITE_DONE;
             return std::nullopt;
+        }
         key = sqlite3_column_int64(find.Get(), 0);
     }
     return key;

@@ -28,7 +28,9 @@ public:
 
     // The key at the backslash-separated path below the root; empty parts
     // are skipped, so the empty path is the root itself.
-    std::optional<int64_t> FindKey(WideView path) const;
+    // Nothing when the key is absent or cannot be read; `failed`, when
+    // given, tells the second from the first.
+    std::optional<int64_t> FindKey(WideView path, bool* failed = nullptr) const;
     // Creates missing keys; call inside a transaction.
     std::optional<int64_t> CreateKey(WideView path);
 

@@ -40,8 +40,12 @@ private:
 
 }  // namespace
 
-std::unique_ptr<CRegistryKeyAccess> OpenRegistryKey(CadenzKey root, const WideString& path)
+std::unique_ptr<CRegistryKeyAccess> OpenRegistryKey(CadenzKey root, const WideString& path,
+                                                    bool& unreadable)
 {
+    // The Win32 registry answers at once; a key it will not open loads the
+    // defaults, as the host expects of the real module.
+    unreadable = false;
     HKEY key = nullptr;
     if (RegOpenKeyExW(reinterpret_cast<HKEY>(root), path.c_str(), 0, KEY_READ, &key) !=
         ERROR_SUCCESS)

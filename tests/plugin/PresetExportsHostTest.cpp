@@ -1,5 +1,8 @@
 // The preset exports, called through the loaded library as a host does.
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <sqlite3.h>
+#endif
 
 #include <cmath>
 #include <cstring>
@@ -298,6 +301,40 @@ TEST_F(PresetExportsTest, LinuxHostOpensTheRegistryStandInThroughTheLibrary)
     close(registry);
     registry = open(file.c_str(), 0);
     EXPECT_EQ(Load(WideString(), W("presets\\a"), root(registry)).Mode, 1);
+    close(registry);
+}
+
+// Another program holds the store locked past the load's time-out: the
+// load fails, rather than answer with the defaults a host would save over
+// the real preset.
+TEST_F(PresetExportsTest, ALoadFromALockedRegistryStoreFailsInsteadOfGivingDefaults)
+{
+    using OpenFn = CadenzRegistry* (*)(const char*, uint32_t);
+    using RootFn = CadenzKey (*)(CadenzRegistry*);
+    using CloseFn = void (*)(CadenzRegistry*);
+    const auto open = library.Get<OpenFn>("CadenzRegistryOpen");
+    const auto root = library.Get<RootFn>("CadenzRegistryRootKey");
+    const auto close = library.Get<CloseFn>("CadenzRegistryClose");
+    ScratchFolder folder;
+    const std::string file = (folder.Sub("locked.db")).string();
+    CadenzRegistry* registry = open(file.c_str(), 0);
+    ASSERT_NE(registry, nullptr);
+    CadenzSettings record = DefaultRecord();
+    record.Preset = 7;
+    ASSERT_EQ(savePreset(nullptr, CADENZ_TEXT("Presets\\A"), root(registry), &record), 1);
+
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    CadenzSettings* loaded = reinterpret_cast<CadenzSettings*>(1);
+    EXPECT_EQ(loadPreset(nullptr, CADENZ_TEXT("Presets\\A"), root(registry), &loaded), 0);
+    EXPECT_EQ(loaded, nullptr);
+    // Once the store can be read again, the preset loads; an absent key is
+    // no failure but the defaults.
+    ASSERT_EQ(sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+    EXPECT_EQ(Load(WideString(), W("Presets\\A"), root(registry)).Preset, 7);
+    EXPECT_EQ(Load(WideString(), W("Presets\\None"), root(registry)).Preset, 0);
     close(registry);
 }
 #endif

@@ -96,7 +96,9 @@ TEST(PresetRegistryStore, ASaveThatIsNotCommittedLeavesNoTrace)
         // A second save cannot start while one is open.
         EXPECT_EQ(CreateRegistryKey(RootOf(*store), W("Other")), nullptr);
     }
-    EXPECT_EQ(OpenRegistryKey(RootOf(*store), W("New")), nullptr);
+    bool unreadable = false;
+    EXPECT_EQ(OpenRegistryKey(RootOf(*store), W("New"), unreadable), nullptr);
+    EXPECT_FALSE(unreadable) << "an absent key";
     EXPECT_FALSE(ReadStoredValue(RootOf(*store), W("New\\Key"), W("Mode")).has_value());
     // The store is usable again afterwards.
     EXPECT_NE(CreateRegistryKey(RootOf(*store), W("Other")), nullptr);

@@ -192,7 +192,8 @@ struct StoredValue {
 inline std::optional<StoredValue> ReadStoredValue(CadenzKey root, const WideString& path,
                                                   const WideString& name)
 {
-    std::unique_ptr<CRegistryKeyAccess> key = OpenRegistryKey(root, path);
+    bool unreadable = false;
+    std::unique_ptr<CRegistryKeyAccess> key = OpenRegistryKey(root, path, unreadable);
     if (key == nullptr)
         return std::nullopt;
     uint32_t size = 0;
