@@ -59,6 +59,45 @@ TEST_F(StandardInputTest, PipedAudioGivesWhatTheFileGives)
     EXPECT_TRUE(au.samples == ReadAudio(Path("ref-out.wav")).samples);
 }
 
+// FLAC's metadata may hold megabytes of padding (or pictures); on a pipe
+// they pass through rather than being held while the stream is opened.
+std::string WithPadding(const std::string& flac, std::size_t blocks)
+{
+    // STREAMINFO comes first: its header byte, then 3 bytes of length.
+    const std::size_t infoEnd = 4 + 4 + 34;
+    const bool infoWasLast = (static_cast<unsigned char>(flac[4]) & 0x80) != 0;
+    std::string out = flac.substr(0, infoEnd);
+    out[4] = static_cast<char>(flac[4] & 0x7F);
+    constexpr std::size_t kBlock = (1u << 24) - 1;  // the largest a block can be
+    for (std::size_t b = 0; b < blocks; ++b) {
+        const bool last = infoWasLast && b + 1 == blocks;
+        out += static_cast<char>((last ? 0x80 : 0x00) | 1);  // PADDING
+        out += static_cast<char>((kBlock >> 16) & 0xFF);
+        out += static_cast<char>((kBlock >> 8) & 0xFF);
+        out += static_cast<char>(kBlock & 0xFF);
+        out.append(kBlock, '\0');
+    }
+    return out + flac.substr(infoEnd);
+}
+
+TEST_F(StandardInputTest, FlacPaddingOnAPipeIsNotHeld)
+{
+    std::ofstream(Path("padded.flac"), std::ios::binary)
+        << WithPadding(FileBytes(Path("in.flac")), 3);
+    // Both through a shell, which the test forks before it holds the 48 MB
+    // (a child's peak memory counts what it shared with the test).
+    const ToolRun fromFile =
+        RunProgram({"bash", "-c", "exec \"$0\" -q -o file.wav padded.flac", ToolProgram()}, m_dir);
+    ASSERT_EQ(fromFile.code, 0) << fromFile.err;
+    const ToolRun piped = RunProgram(
+        {"bash", "-c", "cat padded.flac | \"$0\" -q - -o piped.wav", ToolProgram()}, m_dir);
+    ASSERT_EQ(piped.code, 0) << piped.err;
+    EXPECT_TRUE(ReadAudio(Path("piped.wav")).samples == ReadAudio(Path("file.wav")).samples);
+    // 48 MB of padding went by; a pipe may cost a few MB more than a file, not that.
+    EXPECT_LT(piped.maxRssKb, fromFile.maxRssKb + 16 * 1024)
+        << "from a file " << fromFile.maxRssKb << " KB, from a pipe " << piped.maxRssKb << " KB";
+}
+
 struct PipedError {
     const char* what;
     std::vector<std::string> args;

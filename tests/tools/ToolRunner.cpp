@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <grp.h>
 #include <pty.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -57,8 +58,10 @@ void BecomeUnprivileged(ERunAs runAs)
 void Collect(pid_t pid, ToolRun& run)
 {
     int status = 0;
-    if (pid <= 0 || waitpid(pid, &status, 0) != pid)
+    struct rusage usage {};
+    if (pid <= 0 || wait4(pid, &status, 0, &usage) != pid)
         return;
+    run.maxRssKb = usage.ru_maxrss;
     if (WIFEXITED(status))
         run.code = WEXITSTATUS(status);
     if (WIFSIGNALED(status))

@@ -13,6 +13,7 @@
 struct ToolRun {
     int code = -1;    // exit code; -1 when it did not exit normally
     int signal = 0;   // the signal that ended it, if one did
+    long maxRssKb = 0;  // its peak resident memory
     std::string out;
     std::string err;
 };

@@ -21,6 +21,12 @@ constexpr sf_count_t kUnknownLength = sf_count_t{1} << 62;
 constexpr int kPeekAttempts = 1000;
 constexpr int kPeekWaitMs = 10;
 
+// libsndfile goes back once while it opens FLAC: to the start, after the
+// 12 bytes it tells formats by. A megabyte covers that and any closer look
+// another version might take; FLAC's metadata may run to gigabytes of
+// padding, which must not be held.
+constexpr std::size_t kKeepBound = std::size_t{1} << 20;
+
 }  // namespace
 
 bool PipeStartsWithFlac(int fd)
@@ -107,8 +113,12 @@ sf_count_t CPipeSource::ReadBytes(char* data, sf_count_t count)
             continue;
         if (got <= 0)
             break;
-        if (m_bKeeping)
-            m_kept.append(data + done, static_cast<std::size_t>(got));
+        if (m_bKeeping && !m_bPassedBound) {
+            if (m_kept.size() + static_cast<std::size_t>(got) <= kKeepBound)
+                m_kept.append(data + done, static_cast<std::size_t>(got));
+            else
+                m_bPassedBound = true;  // the kept bytes stay whole from their start
+        }
         done += got;
         m_nPosition += got;
     }
@@ -118,7 +128,8 @@ sf_count_t CPipeSource::ReadBytes(char* data, sf_count_t count)
 sf_count_t CPipeSource::SeekTo(sf_count_t target)
 {
     const auto keptEnd = m_nKeptStart + static_cast<sf_count_t>(m_kept.size());
-    if (target < m_nKeptStart || (!m_bKeeping && target < m_nPosition))
+    // Back over bytes that were not kept: the pipe is ahead of them.
+    if (target < m_nKeptStart || ((!m_bKeeping || m_bPassedBound) && target < m_nPosition))
         return -1;
     if (target <= keptEnd) {
         m_nPosition = target;

@@ -33,8 +33,11 @@ private:
     sf_count_t SeekTo(sf_count_t target);
 
     int m_fd;
-    // While the file is being opened, everything read is kept for going back.
+    // While the file is being opened, what is read is kept for going back,
+    // up to kKeepBound bytes; past that (metadata padding, pictures) the
+    // bytes pass through, and going back fails instead of holding them all.
     bool m_bKeeping = true;
+    bool m_bPassedBound = false;
     std::string m_kept;
     sf_count_t m_nPosition = 0;
     sf_count_t m_nKeptStart = 0;  // stream offset of m_kept's first byte
