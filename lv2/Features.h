@@ -12,7 +12,8 @@ template <class T>
 const T* Feature(const LV2_Feature* const* features, const char* uri)
 {
     for (; features != nullptr && *features != nullptr; ++features)
-        if (std::strcmp((*features)->URI, uri) == 0)
+        // Some hosts (lv2file) pass features without a URI: skip them.
+        if ((*features)->URI != nullptr && std::strcmp((*features)->URI, uri) == 0)
             return static_cast<const T*>((*features)->data);
     return nullptr;
 }
