@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -64,6 +65,22 @@ std::string ResolvedTarget(const std::string& path)
 namespace {
 
 const char kTemporaryMark[] = ".tmp-";
+// NAME_MAX, and the most a temporary name adds: the mark, a process number
+// and a 32-bit number with the dash between them.
+constexpr size_t kNameMax = 255;
+constexpr size_t kTemporaryExtra = sizeof kTemporaryMark - 1 + 10 + 1 + 10;
+
+// NAME.tmp- for a file called NAME, its name cut to leave room for the rest.
+std::string TemporaryPrefix(const std::string& name)
+{
+    return name.substr(0, std::min(name.size(), kNameMax - kTemporaryExtra)) + kTemporaryMark;
+}
+
+std::string BaseName(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
 
 std::string FolderOf(const std::string& path)
 {
@@ -101,7 +118,9 @@ bool ReplaceFileAtomically(const std::string& path, const std::string& bytes)
     std::string temporary;
     int fd = -1;
     for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-        temporary = target + kTemporaryMark + std::to_string(getpid()) + "-" +
+        const std::string folder = FolderOf(target);
+        temporary = (folder == "/" ? "/" : folder + "/") + TemporaryPrefix(BaseName(target)) +
+                    std::to_string(getpid()) + "-" +
                     std::to_string(entropy());
         // The umask applies to a new file, as it would to the file itself.
         fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -132,9 +151,7 @@ bool ReplaceFileAtomically(const std::string& path, const std::string& bytes)
 void RemoveStaleTemporaries(const std::string& path)
 {
     const std::string folder = FolderOf(path);
-    const size_t slash = path.rfind('/');
-    const std::string prefix =
-        (slash == std::string::npos ? path : path.substr(slash + 1)) + kTemporaryMark;
+    const std::string prefix = TemporaryPrefix(BaseName(path));
     DIR* entries = opendir(folder.c_str());
     if (entries == nullptr)
         return;

@@ -305,3 +305,31 @@ TEST_F(FileSafetyTest, AFullFileSystemIsReportedAsFullAndLeavesNothing)
 }
 
 }  // namespace
+
+namespace {
+
+// Names up to the file system's 255 bytes work as outputs and profile
+// files: the temporary names beside them must not be longer.
+TEST_F(FileSafetyTest, NamesOfUpTo255BytesWork)
+{
+    MakeInput("in.wav", 3.0);
+    const std::string audio = std::string(251, 'a') + ".wav";
+    const std::string profile = std::string(251, 'p') + ".ini";
+    ASSERT_EQ(audio.size(), 255u);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"-q", "-o", audio, "in.wav"},
+          std::vector<std::string>{"-q", "-f", "-o", audio, "in.wav"},
+          std::vector<std::string>{"-q", "--save-preset", profile + ":One"},
+          std::vector<std::string>{"-q", "--save-preset", profile + ":Two"}}) {
+        SCOPED_TRACE(args[1] + " " + args[2].substr(0, 8) + "...");
+        const ToolRun run = Run(args);
+        EXPECT_EQ(run.code, 0) << run.err;
+    }
+    EXPECT_EQ(ReadAudio(Path(audio)).info.frames, 3 * 44100);
+    const std::string text = FileBytes(Path(profile));
+    EXPECT_NE(text.find("[One]"), std::string::npos);
+    EXPECT_NE(text.find("[Two]"), std::string::npos);
+    EXPECT_EQ(Listing(), (std::vector<std::string>{audio, "in.wav", profile}));
+}
+
+}  // namespace

@@ -14,13 +14,6 @@
 
 namespace {
 
-std::string TempPathFor(const std::filesystem::path& final, std::random_device& random)
-{
-    char suffix[16];
-    std::snprintf(suffix, sizeof suffix, ".%08x.part", static_cast<unsigned>(random()));
-    const std::string name = "." + final.filename().string() + suffix;
-    return (final.parent_path() / name).string();
-}
 
 // /dev/stdout, /dev/fd/3 and the like name a descriptor that is open
 // already; it is used as it is, since reopening it through /proc needs
@@ -100,7 +93,7 @@ void COutputFile::OpenNamed(const std::string& folder)
     const std::filesystem::path final(m_target.final);
     std::random_device random;
     for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
-        m_tempPath = TempPathFor(final, random);
+        m_tempPath = TemporaryNameBeside(final.string(), random);
         // Listed before it exists, so that an interruption cannot miss it.
         m_temps.Add(m_tempPath);
         m_fd = ::open(m_tempPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);

@@ -20,6 +20,19 @@ void CTempFiles::Forget(const std::string& path)
     m_paths.erase(path);
 }
 
+std::string TemporaryNameBeside(const std::string& final, std::random_device& random)
+{
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, ".%08x.part", static_cast<unsigned>(random()));
+    const std::filesystem::path path(final);
+    // NAME_MAX on every Linux file system the tool writes to.
+    constexpr std::size_t kNameMax = 255;
+    std::string name = "." + path.filename().string() + suffix;
+    if (name.size() > kNameMax)
+        name = std::string(".cadenz") + suffix;
+    return (path.parent_path() / name).string();
+}
+
 namespace {
 
 // rename() that never replaces: renameat2 where the file system has it,
@@ -65,11 +78,7 @@ int CTempFiles::Link(int fd, const std::string& final, bool replace)
     }
     std::random_device random;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        char suffix[16];
-        std::snprintf(suffix, sizeof suffix, ".%08x.part", static_cast<unsigned>(random()));
-        const std::filesystem::path path(final);
-        const std::string temp =
-            (path.parent_path() / ("." + path.filename().string() + suffix)).string();
+        const std::string temp = TemporaryNameBeside(final, random);
         if (::linkat(AT_FDCWD, ProcPath(fd).c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) != 0) {
             if (errno == EEXIST)
                 continue;

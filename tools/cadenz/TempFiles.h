@@ -3,8 +3,14 @@
 #pragma once
 
 #include <mutex>
+#include <random>
 #include <set>
 #include <string>
+
+// A hidden name for a temporary file beside `final`: ".NAME.xxxxxxxx.part",
+// or ".cadenz-xxxxxxxx.part" when that would pass the file system's limit
+// on a name (255 bytes).
+std::string TemporaryNameBeside(const std::string& final, std::random_device& random);
 
 // Safe to use from every thread and from the signal watcher.
 class CTempFiles {
