@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "ToolFixture.h"
+#include "support/AddressSanitizer.h"
 
 namespace {
 
@@ -330,6 +331,62 @@ TEST_F(FileSafetyTest, NamesOfUpTo255BytesWork)
     EXPECT_NE(text.find("[One]"), std::string::npos);
     EXPECT_NE(text.find("[Two]"), std::string::npos);
     EXPECT_EQ(Listing(), (std::vector<std::string>{audio, "in.wav", profile}));
+}
+
+}  // namespace
+
+namespace {
+
+// Under `ulimit -v` the tool runs on fewer threads, or one file at a time,
+// rather than fail; what it cannot do it says in words that name the limit.
+TEST_F(FileSafetyTest, ALimitedAddressSpaceGivesTheSameOutputsOrNamesTheLimit)
+{
+    if (CADENZ_UNDER_ASAN)
+        GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit allows";
+    for (const char* name : {"a.wav", "b.wav", "c.wav"})
+        MakeInput(name, 4.0);
+    ASSERT_EQ(Run({"-q", "-j", "3", "--beats", "beats.txt", "a.wav", "b.wav", "c.wav"}).code, 0);
+    std::vector<std::vector<float>> reference;
+    for (const char* name : {"a.cadenz.wav", "b.cadenz.wav", "c.cadenz.wav"})
+        reference.push_back(ReadAudio(Path(name)).samples);
+
+    for (const int megabytes : {400, 150, 100}) {
+        SCOPED_TRACE(std::to_string(megabytes) + " MB");
+        const ToolRun run = RunProgram(
+            {"bash", "-c",
+             "ulimit -v " + std::to_string(megabytes * 1024) +
+                 "; exec \"$0\" -q -f -j 3 --beats beats.txt a.wav b.wav c.wav",
+             ToolProgram()},
+            m_dir);
+        EXPECT_EQ(run.err.find("std::bad_alloc"), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("Resource temporarily unavailable"), std::string::npos) << run.err;
+        if (run.code != 0 && megabytes < 400) {
+            EXPECT_NE(run.err.find("the address space is limited to"), std::string::npos) << run.err;
+            continue;
+        }
+        ASSERT_EQ(run.code, 0) << run.err;
+        std::size_t k = 0;
+        for (const char* name : {"a.cadenz.wav", "b.cadenz.wav", "c.cadenz.wav"})
+            EXPECT_TRUE(ReadAudio(Path(name)).samples == reference[k++]) << name;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A rate the analysis cannot take (a prime: no small divisor) is refused
+// with the reason and what to do, not "std::bad_alloc".
+TEST_F(FileSafetyTest, ARateTheAnalysisCannotTakeIsNamed)
+{
+    WriteAudio(Path("prime.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 44101,
+               PulseTrain(120.0, 2.0, 44101, 1));
+    const ToolRun run = Run({"-q", "prime.wav"});
+    EXPECT_EQ(run.code, 2);
+    EXPECT_NE(run.err.find("prime.wav: cannot be analysed at 44101 Hz"), std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("resample it first"), std::string::npos) << run.err;
+    EXPECT_EQ(Listing(), std::vector<std::string>{"prime.wav"});
 }
 
 }  // namespace

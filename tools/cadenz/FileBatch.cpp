@@ -1,6 +1,10 @@
 #include "tools/cadenz/FileBatch.h"
 
+#include <sys/resource.h>
+
 #include <cstdio>
+#include <new>
+#include <string>
 #include <memory>
 
 #include "tools/cadenz/BatchPlan.h"
@@ -10,6 +14,17 @@
 #include "tools/cadenz/ToolError.h"
 
 namespace {
+
+// "out of memory", with the address-space limit when one is set, since a
+// limit is the usual cause on a machine with memory to spare.
+std::string OutOfMemoryReason()
+{
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        return "out of memory: the address space is limited to " +
+               std::to_string(limit.rlim_cur >> 20) + " MiB (ulimit -v); allow more, or use -j 1";
+    return "out of memory";
+}
 
 void PrintNotes(const std::vector<std::string>& notes, bool quiet)
 {
@@ -37,8 +52,11 @@ int ProcessFiles(const ToolOptions& options, const CadenzSettings& settings, CTe
         expected.push_back(file.frames);
     CProgress progress(ProgressModeFor(options.quiet, stderr), stderr, expected);
     std::vector<char> failed(plan.size(), 0);
+    // Files that ran out of memory beside others get another go, alone.
+    std::vector<char> retry(plan.size(), 0);
+    const bool parallel = options.jobs != 1 && plan.size() > 1;
 
-    RunInParallel(plan.size(), options.jobs, [&](std::size_t i) {
+    const auto run = [&](std::size_t i, bool mayRetry) {
         PlannedFile& file = plan[i];
         try {
             if (file.error)
@@ -52,11 +70,24 @@ int ProcessFiles(const ToolOptions& options, const CadenzSettings& settings, CTe
         } catch (const CToolError& e) {
             failed[i] = 1;
             progress.Error(e.what());
+        } catch (const std::bad_alloc&) {
+            // Standard input cannot be read again.
+            if (mayRetry && file.task.input != kStandardStream) {
+                retry[i] = 1;
+                return;
+            }
+            failed[i] = 1;
+            progress.Error(ShownInput(file.task.input) + ": " + OutOfMemoryReason());
         } catch (const std::exception& e) {
             failed[i] = 1;
             progress.Error(ShownInput(file.task.input) + ": " + e.what());
         }
-    });
+    };
+    RunInParallel(plan.size(), options.jobs, [&](std::size_t i) { run(i, parallel); });
+    for (std::size_t i = 0; i < plan.size(); ++i) {
+        if (retry[i])
+            run(i, false);
+    }
     progress.Finish();
     for (char f : failed) {
         if (f)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -20,6 +21,15 @@ void RunInParallel(std::size_t count, unsigned threads, const std::function<void
         return;
     }
     std::vector<std::jthread> pool;
-    for (std::size_t w = 0; w < workers; ++w)
-        pool.emplace_back(work);
+    for (std::size_t w = 0; w < workers; ++w) {
+        try {
+            pool.emplace_back(work);
+        } catch (const std::system_error&) {
+            // No room for another thread (ulimit -v, -u): the ones that
+            // started share the files; with none, this thread does them all.
+            break;
+        }
+    }
+    if (pool.empty())
+        work();
 }

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <new>
+#include <stdexcept>
+#include <string>
 
 #include "dsp/CadenzEffect.h"
+#include "dsp/EnvelopeRate.h"
 #include "engine/ParallelEffect.h"
 #include "plugin/OpenStream.h"
 #include "plugin/StreamFrame.h"
@@ -106,12 +109,30 @@ StreamOutcome RunStream(CAudioReader& input, CAudioSink& output, CadenzSettings&
     CStreamGuard guard(settings);
     const CadenzStreamInfo info{3, static_cast<uint16_t>(format.channels),
                                 static_cast<uint32_t>(format.sampleRate)};
-    if (OpenStreamOn(settings, info, &recorder) != EStreamOpen::Opened)
-        throw std::bad_alloc();
+    if (OpenStreamOn(settings, info, &recorder) != EStreamOpen::Opened) {
+        // Out of memory, unless the rate's analysis is too large even at
+        // the lowest quality.
+        CCadenzEffect probe;
+        const uint32_t rate = static_cast<uint32_t>(format.sampleRate);
+        const uint32_t envelopeRate = EnvelopeRateOf(rate);
+        if (envelopeRate == 0 ||
+            probe.AnalysisBytes(rate, envelopeRate) <= CCadenzEffect::kMaxAnalysisBytes)
+            throw std::bad_alloc();
+        throw std::runtime_error(
+            "cannot be analysed at " + std::to_string(format.sampleRate) +
+            " Hz: its analysis would take more than " +
+            std::to_string(CCadenzEffect::kMaxAnalysisBytes >> 20) +
+            " MiB (a rate with no small divisor, such as a prime, or far above 384 kHz); "
+            "resample it first (sox IN -r 48k OUT)");
+    }
     auto& effect = static_cast<CCadenzEffect&>(*EffectOf(settings));
     if (options.threads && CParallelEffect::Supports(effect)) {
-        outcome.frames = RunPipelined(input, output, effect, overview, progress);
-        return outcome;
+        try {
+            outcome.frames = RunPipelined(input, output, effect, overview, progress);
+            return outcome;
+        } catch (const CThreadsUnavailable&) {
+            // On this thread alone, as with --threads off: the same bits.
+        }
     }
 
     std::vector<float> interleaved(static_cast<std::size_t>(kToolBlockFrames) * format.channels);

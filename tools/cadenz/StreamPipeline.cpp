@@ -2,6 +2,8 @@
 
 #include <exception>
 #include <memory>
+#include <optional>
+#include <system_error>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -51,10 +53,16 @@ int64_t RunPipelined(CAudioReader& input, CAudioSink& output, CCadenzEffect& eff
     // since the stages hold back the reader once they are.
     const bool keepDry = output.WantsDry();
     CBlockQueue dry(static_cast<std::size_t>(-1));
-    CParallelEffect stages(effect, channels, [&](const float* samples, int32_t frames) {
-        if (!written.Push(samples, static_cast<std::size_t>(frames) * channels))
-            throw std::runtime_error("the output stopped");
-    });
+    std::optional<CParallelEffect> started;
+    try {
+        started.emplace(effect, channels, [&](const float* samples, int32_t frames) {
+            if (!written.Push(samples, static_cast<std::size_t>(frames) * channels))
+                throw std::runtime_error("the output stopped");
+        });
+    } catch (const std::system_error&) {
+        throw CThreadsUnavailable();
+    }
+    CParallelEffect& stages = *started;
 
     // However this ends, the stages must not wait on a writer that has gone.
     struct CAbandonOnExit {
@@ -63,7 +71,7 @@ int64_t RunPipelined(CAudioReader& input, CAudioSink& output, CCadenzEffect& eff
     } abandon{written}, abandonDry{dry};
 
     std::exception_ptr readError;
-    std::thread reader([&] {
+    const auto read = [&] {
         try {
             std::vector<float> block(static_cast<std::size_t>(kToolBlockFrames) * channels);
             std::unique_ptr<COverviewFeed> feed;
@@ -85,7 +93,13 @@ int64_t RunPipelined(CAudioReader& input, CAudioSink& output, CCadenzEffect& eff
         }
         written.Close();
         dry.Close();
-    });
+    };
+    std::thread reader;
+    try {
+        reader = std::thread(read);
+    } catch (const std::system_error&) {
+        throw CThreadsUnavailable();  // the stages end, having seen nothing
+    }
 
     int64_t frames = 0, dryFrames = 0;
     try {

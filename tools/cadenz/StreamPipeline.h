@@ -6,11 +6,20 @@
 
 #include <cstdint>
 #include <functional>
+#include <stdexcept>
 
 #include "dsp/CadenzEffect.h"
 #include "tools/cadenz/AudioFile.h"
 #include "tools/cadenz/AudioSink.h"
 #include "tools/cadenz/WaveOverview.h"
+
+// The threads could not be started (no room under ulimit -v or -u); nothing
+// was read or written and the effect is as it was, so the stream can run on
+// one thread instead.
+class CThreadsUnavailable : public std::runtime_error {
+public:
+    CThreadsUnavailable() : std::runtime_error("no room for the stream's threads") {}
+};
 
 // The frames written. `effect` is the stream's, opened and untouched, and
 // CParallelEffect::Supports it; `overview`, when given, sees the input.
