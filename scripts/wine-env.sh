@@ -7,23 +7,22 @@ cadenz_wine_start() {
   export WINEPREFIX="$build/wineprefix"
   export WINEDEBUG=-all
   export WINEDLLOVERRIDES="mscoree=;mshtml="
-  local n
-  for n in $(seq 90 140); do
-    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || break
-  done
-  Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp </dev/null >/dev/null 2>&1 &
+  # Xvfb picks a free display itself and names it on the descriptor given,
+  # so that several runs on one machine never race for a number.
+  local fifo n=""
+  fifo=$(mktemp -u)
+  mkfifo "$fifo"
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp </dev/null >/dev/null 2>&1 3>"$fifo" &
   CADENZ_XVFB_PID=$!
+  # Wait for the display's number, however busy the machine; fail with the
+  # reason rather than let every test fail on a missing display.
+  read -r -t 300 n <"$fifo" || true
+  rm -f "$fifo"
+  if [ -z "$n" ] || ! kill -0 "$CADENZ_XVFB_PID" 2>/dev/null; then
+    echo "Xvfb did not open a display within 300 s" >&2
+    return 1
+  fi
   export DISPLAY=":$n"
-  # Wait for the display's socket, however busy the machine; fail with
-  # the reason rather than let every test fail on a missing display.
-  local until=$(( $(date +%s) + 300 ))
-  until [ -e "/tmp/.X11-unix/X$n" ]; do
-    if [ "$(date +%s)" -ge "$until" ] || ! kill -0 "$CADENZ_XVFB_PID" 2>/dev/null; then
-      echo "Xvfb did not open display :$n" >&2
-      return 1
-    fi
-    sleep 0.1
-  done
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
     mkdir -p "$WINEPREFIX"
     wineboot -i </dev/null >/dev/null 2>&1 || true
