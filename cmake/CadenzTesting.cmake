@@ -1,11 +1,18 @@
 # Test helpers. On the win32 build the executables run under Wine through
 # CMAKE_CROSSCOMPILING_EMULATOR; discovery happens when CTest runs, after
 # the test script has started the Wine server.
-set(_gtest_src /usr/src/googletest)
-set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
-set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
-set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
-add_subdirectory(${_gtest_src} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+# The native build takes the system's GoogleTest (libgtest-dev, libgmock-dev);
+# the win32 build compiles it from its sources for the cross compiler.
+if(NOT CMAKE_CROSSCOMPILING)
+  find_package(GTest CONFIG QUIET)
+endif()
+if(NOT TARGET GTest::gmock OR NOT TARGET GTest::gtest_main)
+  set(_gtest_src /usr/src/googletest)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
+  set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
+  add_subdirectory(${_gtest_src} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+endif()
 include(GoogleTest)
 
 # Where the built plug-in library lies, for tests that load it as a host does.

@@ -2,7 +2,7 @@
 # and tests need when run as root, otherwise names the one command to run.
 #   cadenz_install_deps [native|all]   (default all)
 # The native build (the library, the tool, their tests and benchmarks):
-CADENZ_PACKAGES="cmake make g++ pkg-config googletest libbenchmark-dev
+CADENZ_PACKAGES="cmake make g++ pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev
   libsndfile1-dev libsamplerate0-dev libsqlite3-dev libcairo2-dev
   libcli11-dev espeak-ng sox aubio-tools hyperfine groff-base
   nlohmann-json3-dev libsmf-dev"
