@@ -7,6 +7,8 @@
 # in one pool with other jobs), with SECONDS from CADENZ_FUZZ_SECONDS:
 #   scripts/fuzz.sh --build-only | --list | --run TARGET | --report
 # CADENZ_FUZZ_PARALLEL: targets run at once (default: half the cores).
+# CADENZ_FUZZ_BUILD: a tree with the targets built already (CI's sanitizer
+#   tree) instead of build/fuzz.
 # CADENZ_FUZZ_KEEP_GOING=1: a target carries on after a finding (libFuzzer's
 #   fork mode), to collect several in one long run.
 set -euo pipefail
@@ -20,7 +22,7 @@ if [ "$mode" = all ]; then
 else
   seconds=${CADENZ_FUZZ_SECONDS:-3600}
 fi
-build="$root/build/fuzz"
+build=${CADENZ_FUZZ_BUILD:-$root/build/fuzz}
 
 build_targets() {
   . "$root/scripts/deps.sh"
