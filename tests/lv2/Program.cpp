@@ -50,6 +50,33 @@ std::vector<char*> Pointers(std::vector<std::string>& strings)
     return pointers;
 }
 
+// Programs start as from a terminal's shell, whatever the test inherited: a
+// background job (`cmd &` without job control) ignores SIGINT and SIGQUIT,
+// and jalv, told to quit with SIGINT, would then run on.
+class CSpawnAttributes {
+public:
+    CSpawnAttributes()
+    {
+        posix_spawnattr_init(&m_attributes);
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        for (const int signal : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE})
+            sigaddset(&defaults, signal);
+        sigset_t none;
+        sigemptyset(&none);
+        posix_spawnattr_setsigdefault(&m_attributes, &defaults);
+        posix_spawnattr_setsigmask(&m_attributes, &none);
+        posix_spawnattr_setflags(&m_attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    }
+    ~CSpawnAttributes() { posix_spawnattr_destroy(&m_attributes); }
+    CSpawnAttributes(const CSpawnAttributes&) = delete;
+    CSpawnAttributes& operator=(const CSpawnAttributes&) = delete;
+    const posix_spawnattr_t* Get() const { return &m_attributes; }
+
+private:
+    posix_spawnattr_t m_attributes;
+};
+
 }  // namespace
 
 ToolRun RunProgram(const std::vector<std::string>& argv, const std::vector<std::string>& environment)
@@ -69,7 +96,8 @@ ToolRun RunProgram(const std::vector<std::string>& argv, const std::vector<std::
     std::vector<std::string> args = argv, env = Merged(environment);
     std::vector<char*> argp = Pointers(args), envp = Pointers(env);
     pid_t pid = -1;
-    if (posix_spawnp(&pid, argp[0], &actions, nullptr, argp.data(), envp.data()) == 0) {
+    const CSpawnAttributes attributes;
+    if (posix_spawnp(&pid, argp[0], &actions, attributes.Get(), argp.data(), envp.data()) == 0) {
         int status = 0;
         if (waitpid(pid, &status, 0) == pid && WIFEXITED(status))
             run.code = WEXITSTATUS(status);
@@ -102,7 +130,8 @@ CChildProcess::CChildProcess(const std::vector<std::string>& argv,
     std::vector<std::string> args = argv, env = Merged(environment);
     std::vector<char*> argp = Pointers(args), envp = Pointers(env);
     pid_t pid = -1;
-    if (posix_spawnp(&pid, argp[0], &actions, nullptr, argp.data(), envp.data()) == 0)
+    const CSpawnAttributes attributes;
+    if (posix_spawnp(&pid, argp[0], &actions, attributes.Get(), argp.data(), envp.data()) == 0)
         m_pid = pid;
     posix_spawn_file_actions_destroy(&actions);
     close(pipeFds[0]);

@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <csignal>
+
+#include "support/WaitUntil.h"
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -53,6 +55,19 @@ void BecomeUnprivileged(ERunAs runAs)
         if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)
             _exit(125);
     }
+}
+
+// The tool starts as from a terminal's shell, whatever the test inherited:
+// a background job (`cmd &` without job control) ignores SIGINT and SIGQUIT,
+// and a test that signals the tool would then wait for nothing.
+void ResetSignals()
+{
+    for (const int signal : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU,
+                             SIGXFSZ, SIGPIPE})
+        ::signal(signal, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
 }
 
 void Collect(pid_t pid, ToolRun& run)
@@ -117,7 +132,7 @@ void CToolProcess::Start(std::vector<std::string> argv, const std::string& workD
         if (chdir(workDir.c_str()) != 0)
             _exit(126);
         BecomeUnprivileged(runAs);
-        signal(SIGPIPE, SIG_DFL);
+        ResetSignals();
         if (ignored != 0)
             signal(ignored, SIG_IGN);
         execvp(pointers[0], pointers.data());
@@ -181,7 +196,20 @@ ToolRun CToolProcess::Wait()
 
 ToolRun CToolProcess::WaitWithInputOpen()
 {
+    // Ended (a zombie now), however long a busy machine takes to get there.
+    const bool ended = cadenz::test::WaitUntil([this] {
+        siginfo_t info{};
+        return m_pid <= 0 || (waitid(P_PID, static_cast<id_t>(m_pid), &info,
+                                     WEXITED | WNOHANG | WNOWAIT) == 0 &&
+                              info.si_pid == m_pid);
+    });
+    if (!ended)
+        kill(m_pid, SIGKILL);
     ToolRun run = Collected();
+    run.hung = !ended;
+    if (run.hung)
+        run.err += "\n(the test killed it: " +
+                   cadenz::test::NeverHappened("the tool to end with its input still open") + ")";
     CloseInput();
     return run;
 }
@@ -289,6 +317,7 @@ ToolRun RunToolOnTerminal(const std::vector<std::string>& args, const std::strin
         dup2(slave, STDERR_FILENO);
         if (chdir(workDir.c_str()) != 0)
             _exit(126);
+        ResetSignals();
         execv(pointers[0], pointers.data());
         _exit(127);
     }

@@ -14,6 +14,7 @@ struct ToolRun {
     int code = -1;    // exit code; -1 when it did not exit normally
     int signal = 0;   // the signal that ended it, if one did
     long maxRssKb = 0;  // its peak resident memory
+    bool hung = false;  // it did not end when it should have, and was killed
     std::string out;
     std::string err;
 };
@@ -57,6 +58,8 @@ public:
     ToolRun Wait();
     // Waits for the end with its input still open, so that a tool ended by
     // a signal cannot see the end of its input first and finish normally.
+    // A tool still running after cadenz::test::kStateWaitLimit is killed,
+    // and the run says so (`hung`).
     ToolRun WaitWithInputOpen();
 
     // The signal sets of /proc/PID/status: which the tool ignores, which
