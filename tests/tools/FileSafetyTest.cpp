@@ -390,3 +390,32 @@ TEST_F(FileSafetyTest, ARateTheAnalysisCannotTakeIsNamed)
 }
 
 }  // namespace
+
+namespace {
+
+// A working folder deeper than PATH_MAX (4 096 bytes): relative names still
+// open there, so the tool keeps them relative instead of failing on an
+// absolute name it cannot use.
+TEST_F(FileSafetyTest, AWorkingFolderDeeperThanPathMaxWorks)
+{
+    MakeInput("in.wav", 3.0);
+    const std::string script =
+        "exec 3<in.wav; d=$(printf 'd%.0s' $(seq 200)); "
+        "for i in $(seq 22); do mkdir $d && cd $d || exit 9; done; "
+        "[ $(pwd | wc -c) -gt 4096 ] || exit 8; cat <&3 >song.wav; "
+        "\"$0\" -q -o out.wav --beats b.txt --plot p.png song.wav || exit 1; "
+        "\"$0\" -q --save-preset p.ini:S || exit 2; "
+        "\"$0\" -q --preset p.ini:S -o again.wav song.wav || exit 3; "
+        "\"$0\" -q song.wav ./song.wav 2>&1 | grep -q 'would be written for both' || exit 4; "
+        "cmp -s out.wav again.wav || exit 5; ls";
+    const ToolRun run = RunProgram({"bash", "-c", script, ToolProgram()}, m_dir);
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.out, "again.wav\nb.txt\nout.wav\np.ini\np.png\nsong.wav\n");
+    // Remove the deep folder from the top, one level at a time.
+    RunProgram({"bash", "-c",
+                "d=$(printf 'd%.0s' $(seq 200)); n=0; while [ -d $d ]; do cd $d; n=$((n+1)); done; "
+                "rm -f *; while [ $n -gt 0 ]; do cd ..; rmdir $d; n=$((n-1)); done"},
+               m_dir);
+}
+
+}  // namespace

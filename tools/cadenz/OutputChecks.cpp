@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <filesystem>
 
 #include "tools/cadenz/BeatPlot.h"
@@ -40,7 +41,7 @@ std::string FileIdentity(const std::string& path)
 {
     std::error_code ec;
     const fs::path canonical = fs::weakly_canonical(path, ec);
-    return ec ? fs::absolute(path).lexically_normal().string() : canonical.string();
+    return ec || canonical.native().size() >= PATH_MAX ? UsablePath(path) : canonical.string();
 }
 
 bool SameFile(const std::string& a, const std::string& b)

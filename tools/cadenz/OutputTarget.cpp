@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <filesystem>
 #include <string_view>
 
@@ -23,6 +24,15 @@ constexpr int kMaxLinks = 40;
 
 }  // namespace
 
+std::string UsablePath(const std::string& path)
+{
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(path, ec).lexically_normal();
+    if (ec || absolute.native().size() >= PATH_MAX)
+        return fs::path(path).lexically_normal().string();
+    return absolute.string();
+}
+
 OutputTarget ClassifyOutput(const std::string& path)
 {
     OutputTarget target{path, path, EOutputKind::NewFile};
@@ -31,7 +41,9 @@ OutputTarget ClassifyOutput(const std::string& path)
         return target;
     }
     std::error_code ec;
-    fs::path current = fs::absolute(path, ec).lexically_normal();
+    // Absolute where it can be had; in a working folder deeper than PATH_MAX
+    // the relative name still works for every call below.
+    fs::path current = UsablePath(path);
     bool descriptorLink = false;
     for (int step = 0; step < kMaxLinks; ++step) {
         descriptorLink = descriptorLink || ThroughDescriptorLinks(current);

@@ -25,5 +25,9 @@ struct OutputTarget {
 };
 
 OutputTarget ClassifyOutput(const std::string& path);
+// The path made absolute and normal where the absolute name fits PATH_MAX;
+// in a working folder deeper than that, as given (relative names still
+// open there, absolute ones never).
+std::string UsablePath(const std::string& path);
 // "standard output" for "-", else the path.
 std::string ShownName(const std::string& path);

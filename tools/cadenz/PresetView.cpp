@@ -1,3 +1,4 @@
+#include "tools/cadenz/OutputTarget.h"
 #include "tools/cadenz/PresetView.h"
 
 #include <cmath>
@@ -60,7 +61,7 @@ std::string Meaning(const std::string& key, const CadenzSettings& record)
 void PrintSection(const CProfileSections& file, const std::string& path, const std::string& section,
                   std::ostream& out)
 {
-    const std::u16string widePath = Utf8ToUtf16(std::filesystem::absolute(path).string());
+    const std::u16string widePath = Utf8ToUtf16(UsablePath(path));
     const std::u16string wideSection = Utf8ToUtf16(section);
     SettingsRecordPtr record(LoadPresetRecord(widePath.c_str(), wideSection.c_str(), nullptr));
     if (record == nullptr)

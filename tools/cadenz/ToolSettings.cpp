@@ -1,3 +1,4 @@
+#include "tools/cadenz/OutputTarget.h"
 #include "tools/cadenz/ToolSettings.h"
 
 #include <cerrno>
@@ -17,7 +18,9 @@ namespace {
 // The store resolves relative paths on its own terms; hand it the real one.
 std::u16string AbsolutePath(const std::string& path)
 {
-    return Utf8ToUtf16(std::filesystem::absolute(path).lexically_normal().string());
+    // In a working folder deeper than PATH_MAX there is no absolute name to
+    // be had; the relative one still opens.
+    return Utf8ToUtf16(UsablePath(path));
 }
 
 std::string ClickFileOf(const CadenzSettings& settings)
