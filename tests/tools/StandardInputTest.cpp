@@ -124,3 +124,23 @@ TEST_F(StandardInputTest, WhatCannotWorkIsNamed)
 }
 
 }  // namespace
+
+namespace {
+
+// The README's pipe to a player: sox tells the type of what it reads from
+// a pipe by its first read, so the WAV header must come with the samples.
+TEST_F(StandardInputTest, SoxReadsThePipeWithoutBeingToldTheType)
+{
+    for (const char* guard : {"", "--no-guard"}) {
+        SCOPED_TRACE(*guard ? guard : "with the guard");
+        const ToolRun run = RunProgram(
+            {"bash", "-c",
+             "set -o pipefail; cat in.wav | \"$0\" -q $1 - -o - | sox - -n stat 2>&1",
+             ToolProgram(), guard},
+            m_dir);
+        EXPECT_EQ(run.code, 0) << run.out << run.err;
+        EXPECT_NE(run.out.find("Samples read:            529200"), std::string::npos) << run.out;
+    }
+}
+
+}  // namespace

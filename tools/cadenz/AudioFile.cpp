@@ -133,9 +133,11 @@ CAudioWriter::CAudioWriter(COutputFile& output, const AudioFormat& format) : m_o
     m_nChannels = format.channels;
     if ((format.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV && !output.Seekable()) {
         const int subtype = WavStreamSubtype(format.format & SF_FORMAT_SUBMASK);
-        const std::string header = WavStreamHeader(subtype, format.channels, format.sampleRate);
-        if (!output.Write(header.data(), header.size()))
-            throw FileError(output.Shown(), std::string("cannot write: ") + std::strerror(errno));
+        // Sent with the first samples, in one write: a reader that tells the
+        // type from what one read returns (sox on a pipe) sees the header
+        // and data together.
+        m_pendingHeader = WavStreamHeader(subtype, format.channels, format.sampleRate);
+        m_bStreamed = true;
         info.format = SF_FORMAT_RAW | subtype | SF_ENDIAN_LITTLE;
     }
     m_info = info;
@@ -161,10 +163,64 @@ std::string CAudioWriter::WriteFailure(const char* libraryText) const
     return error != 0 ? std::strerror(error) : libraryText;
 }
 
+sf_count_t CAudioWriter::StreamLength(void* self)
+{
+    return static_cast<CAudioWriter*>(self)->m_nStreamed;
+}
+
+sf_count_t CAudioWriter::StreamSeek(sf_count_t offset, int whence, void* self)
+{
+    // A stream stays where it is: only "here" can be had.
+    const sf_count_t here = static_cast<CAudioWriter*>(self)->m_nStreamed;
+    if ((whence == SEEK_CUR && offset == 0) || (whence == SEEK_SET && offset == here))
+        return here;
+    errno = ESPIPE;
+    return -1;
+}
+
+sf_count_t CAudioWriter::StreamRead(void*, sf_count_t, void*)
+{
+    return 0;
+}
+
+sf_count_t CAudioWriter::StreamWrite(const void* data, sf_count_t count, void* self)
+{
+    auto* writer = static_cast<CAudioWriter*>(self);
+    bool written = false;
+    if (writer->m_pendingHeader.empty()) {
+        written = writer->m_output.Write(data, static_cast<std::size_t>(count));
+    } else {
+        std::string joined = std::move(writer->m_pendingHeader);
+        writer->m_pendingHeader.clear();
+        joined.append(static_cast<const char*>(data), static_cast<std::size_t>(count));
+        written = writer->m_output.Write(joined.data(), joined.size());
+    }
+    if (!written)
+        return 0;
+    writer->m_nStreamed += count;
+    return count;
+}
+
+sf_count_t CAudioWriter::StreamTell(void* self)
+{
+    return static_cast<CAudioWriter*>(self)->m_nStreamed;
+}
+
 void CAudioWriter::Open()
 {
     COutputFile& output = m_output;
     SF_INFO info = m_info;
+    if (m_bStreamed) {
+        SF_VIRTUAL_IO io{&StreamLength, &StreamSeek, &StreamRead, &StreamWrite, &StreamTell};
+        m_pFile = sf_open_virtual(&io, SFM_WRITE, &info, this);
+        if (m_pFile == nullptr)
+            throw FileError(output.Shown(), std::string("cannot write: ") + sf_strerror(nullptr));
+        if (IsIntegerRange(info.format)) {
+            sf_command(m_pFile, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+            m_bCountClipping = true;
+        }
+        return;
+    }
     // libsndfile gets a descriptor of its own: a failed open closes the
     // one it was given, whatever it was told, and the output's must stay
     // open (and never be closed twice, when another thread may own the
@@ -236,6 +292,10 @@ void CAudioWriter::Finish()
     m_pFile = nullptr;
     if (result != 0)
         throw FileError(m_output.Shown(), "cannot write: " + WriteFailure(sf_error_number(result)));
+    // No samples at all: the header alone.
+    if (!m_pendingHeader.empty() && !m_output.Write(m_pendingHeader.data(), m_pendingHeader.size()))
+        throw FileError(m_output.Shown(), std::string("cannot write: ") + std::strerror(errno));
+    m_pendingHeader.clear();
 }
 
 bool KeepsEveryValue(int format)

@@ -77,8 +77,18 @@ private:
     int SystemError() const;
     std::string WriteFailure(const char* libraryText) const;
     void Open();
+    // libsndfile's I/O on a stream that carries WAV: the raw samples after
+    // the header, which goes out with the first of them.
+    static sf_count_t StreamLength(void* self);
+    static sf_count_t StreamSeek(sf_count_t offset, int whence, void* self);
+    static sf_count_t StreamRead(void* data, sf_count_t count, void* self);
+    static sf_count_t StreamWrite(const void* data, sf_count_t count, void* self);
+    static sf_count_t StreamTell(void* self);
 
     COutputFile& m_output;
+    bool m_bStreamed = false;
+    std::string m_pendingHeader;  // the WAV header, until the first samples
+    sf_count_t m_nStreamed = 0;   // bytes of samples written to the stream
     SF_INFO m_info{};  // as the file is opened
     std::vector<std::pair<int, std::string>> m_text;  // the text fields copied in
     SNDFILE* m_pFile = nullptr;
