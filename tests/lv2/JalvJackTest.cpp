@@ -262,10 +262,17 @@ TEST_F(JalvOnJack, ItsWindowShowsTheControls)
     CChildProcess xvfb({"Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"}, {});
     ASSERT_TRUE(xvfb.Started());
     std::string display;
+    // Its number comes on a line of its own; the lines about displays that
+    // are taken already (other X servers on the machine) come before it.
     ASSERT_TRUE(WaitFor([&] {
         std::istringstream output(xvfb.Output());
-        return static_cast<bool>(output >> display) &&
-               display.find_first_not_of("0123456789") == std::string::npos;
+        for (std::string line; std::getline(output, line);) {
+            if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos) {
+                display = line;
+                return true;
+            }
+        }
+        return false;
     })) << NeverHappened("Xvfb to name its display\n") << xvfb.Output();
     display = ":" + display;
 
