@@ -283,14 +283,23 @@ TEST_F(PresetExportsTest, SavePresetXmlFillsTheHostsNode)
 }
 
 #ifndef _WIN32
+// The registry stand-in's functions, looked up as a host does.
+struct RegistryFunctionSet {
+    CadenzRegistry* (*open)(const char*, uint32_t);
+    CadenzKey (*root)(CadenzRegistry*);
+    void (*close)(CadenzRegistry*);
+};
+
+RegistryFunctionSet RegistryFunctions(HostLibrary& library)
+{
+    return {library.Get<CadenzRegistry* (*)(const char*, uint32_t)>("CadenzRegistryOpen"),
+            library.Get<CadenzKey (*)(CadenzRegistry*)>("CadenzRegistryRootKey"),
+            library.Get<void (*)(CadenzRegistry*)>("CadenzRegistryClose")};
+}
+
 TEST_F(PresetExportsTest, LinuxHostOpensTheRegistryStandInThroughTheLibrary)
 {
-    using OpenFn = CadenzRegistry* (*)(const char*, uint32_t);
-    using RootFn = CadenzKey (*)(CadenzRegistry*);
-    using CloseFn = void (*)(CadenzRegistry*);
-    const auto open = library.Get<OpenFn>("CadenzRegistryOpen");
-    const auto root = library.Get<RootFn>("CadenzRegistryRootKey");
-    const auto close = library.Get<CloseFn>("CadenzRegistryClose");
+    const auto [open, root, close] = RegistryFunctions(library);
     ScratchFolder folder;
     const std::string file = (folder.Sub("host.db")).string();
     CadenzSettings record = DefaultRecord();
@@ -309,12 +318,7 @@ TEST_F(PresetExportsTest, LinuxHostOpensTheRegistryStandInThroughTheLibrary)
 // the real preset.
 TEST_F(PresetExportsTest, ALoadFromALockedRegistryStoreFailsInsteadOfGivingDefaults)
 {
-    using OpenFn = CadenzRegistry* (*)(const char*, uint32_t);
-    using RootFn = CadenzKey (*)(CadenzRegistry*);
-    using CloseFn = void (*)(CadenzRegistry*);
-    const auto open = library.Get<OpenFn>("CadenzRegistryOpen");
-    const auto root = library.Get<RootFn>("CadenzRegistryRootKey");
-    const auto close = library.Get<CloseFn>("CadenzRegistryClose");
+    const auto [open, root, close] = RegistryFunctions(library);
     ScratchFolder folder;
     const std::string file = (folder.Sub("locked.db")).string();
     CadenzRegistry* registry = open(file.c_str(), 0);
