@@ -314,22 +314,32 @@ private:
             Answer();
     }
 
-    // The worker: jobs done now, their answers given at the next run's end
-    // (or never, when the host drops them).
+    // The worker: the jobs queued so far done now, their answers given after
+    // a later run, however many runs later. Jobs and answers beyond the
+    // queues' room are refused (Schedule, Respond); what was taken is done.
     void Work()
     {
         if (m_pWorker == nullptr)
             return;
-        const bool drop = m_in.ConsumeIntegralInRange(0, 4) == 0;
         std::deque<std::string> jobs;
         jobs.swap(m_jobs);
-        for (const std::string& job : jobs) {
-            if (drop)
-                continue;
+        for (const std::string& job : jobs)
             m_pWorker->work(lilv_instance_get_handle(m_pInstance), &Respond, this,
                             static_cast<uint32_t>(job.size()), job.data());
+    }
+
+public:
+    // Before the instance goes, as a careful host does: every job taken is
+    // done and every answer given, so what the plug-in handed over returns.
+    void Drain()
+    {
+        for (int round = 0; round < 8 && (!m_jobs.empty() || !m_answers.empty()); ++round) {
+            Work();
+            Answer();
         }
     }
+
+private:
 
     void Answer()
     {
@@ -449,5 +459,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     for (int i = 0; i < kMaxOperations && in.remaining_bytes() > 0; ++i)
         host.Step();
+    host.Drain();
     return 0;
 }

@@ -52,11 +52,15 @@ bool IsIntact(const std::string& file)
     return intact;
 }
 
-CadenzSettings* Load(const CadenzChar* path, CadenzKey root)
+// A record, or null when the store could not be read (a damaged file): a
+// load then fails rather than pass the defaults off as the preset. An
+// intact store always loads.
+CadenzSettings* Load(const CadenzChar* path, CadenzKey root, bool intact)
 {
-    CadenzSettings* record = nullptr;
-    FUZZ_CHECK(CPlugIn::Get().LoadPreset(nullptr, path, root, &record) == 1);
-    FUZZ_CHECK(record != nullptr);
+    CadenzSettings* record = reinterpret_cast<CadenzSettings*>(1);
+    const int32_t loaded = CPlugIn::Get().LoadPreset(nullptr, path, root, &record);
+    FUZZ_CHECK(loaded == 1 || (loaded == 0 && !intact));
+    FUZZ_CHECK((loaded == 1) == (record != nullptr));
     return record;
 }
 
@@ -76,7 +80,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (CadenzRegistry* registry = plugIn.RegistryOpen(file.c_str(), flags)) {
         const CadenzKey root = plugIn.RegistryRootKey(registry);
         FUZZ_CHECK(root != nullptr);
-        CadenzSettings* record = Load(path, root);
+        CadenzSettings* record = Load(path, root, intact);
+        if (record == nullptr) {
+            plugIn.RegistryClose(registry);
+            scratch.Clear();
+            return 0;
+        }
         // A value other than the stored one, so that a save that stores
         // nothing cannot pass for one that worked.
         record->Preset = static_cast<int32_t>(static_cast<uint32_t>(record->Preset) + 1u + choice);
@@ -84,8 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         FUZZ_CHECK(saved == 0 || saved == 1);
         FUZZ_CHECK(flags == 0 || saved == 0);
         if (saved == 1 && intact) {
-            CadenzSettings* back = Load(path, root);
-            FUZZ_CHECK(SameRecord(*back, *record));
+            CadenzSettings* back = Load(path, root, intact);
+            FUZZ_CHECK(back != nullptr && SameRecord(*back, *record));
             plugIn.Free(back);
         }
         plugIn.Free(record);

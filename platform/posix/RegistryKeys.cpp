@@ -30,7 +30,8 @@ public:
         CStatement query(m_store.Database(),
                          "SELECT type, data FROM registry_values WHERE key = ?1 AND name = ?2");
         if (!query.IsValid()) {
-            m_bReadFailed = true;
+            // No values table is no value; busy or damaged is a failed read.
+            m_bReadFailed = m_bReadFailed || sqlite3_errcode(m_store.Database()) != SQLITE_ERROR;
             return EQueryResult::Absent;
         }
         query.BindInteger(1, m_key);

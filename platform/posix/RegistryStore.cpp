@@ -86,8 +86,10 @@ std::optional<int64_t> CRegistryStore::FindKey(WideView path, bool* failed) cons
     for (const WideString& part : SplitPath(path)) {
         CStatement find(m_db, "SELECT id FROM registry_keys WHERE parent = ?1 AND name = ?2");
         if (!find.IsValid()) {
+            // A store without the tables (a new, empty file opened read-only)
+            // holds no key; anything else (busy, damaged) is a failed read.
             if (failed != nullptr)
-                *failed = true;
+                *failed = sqlite3_errcode(m_db) != SQLITE_ERROR;
             return std::nullopt;
         }
         find.BindInteger(1, key);
