@@ -44,7 +44,9 @@ run_target() {
   rm -rf "$findings"
   mkdir -p "$work" "$findings"
   # Defaults for every target; a target's flags file may override them.
-  local flags=(-max_total_time="$seconds" -timeout=30 -print_final_stats=1
+  # -timeout only tells a hung input from a slow one: minutes, so that a
+  # machine ten times slower with busy cores reports no slow input as hung.
+  local flags=(-max_total_time="$seconds" -timeout=600 -print_final_stats=1
                -artifact_prefix="$findings/")
   [ -f "$dir/dict" ] && flags+=(-dict="$dir/dict")
   [ -f "$dir/flags" ] && read -r -a extra < "$dir/flags" && flags+=("${extra[@]}")

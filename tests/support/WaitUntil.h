@@ -15,8 +15,10 @@ namespace cadenz::test {
 // per-test limit (600 s), so that a hang still fails with its reason.
 inline constexpr std::chrono::seconds kStateWaitLimit{240};
 
-// True once `ready()` holds; false when the limit passed first. Polls
-// quickly at first and then less often, so that a long wait costs no CPU.
+// True once `ready()` holds; false when the limit passed first. For states
+// with no event to block on (a process's /proc entries, a JACK port, an X
+// window). The pause between checks decides nothing: it only keeps a long
+// wait from taking a busy core, growing from 1 to 50 ms.
 template <class Ready>
 bool WaitUntil(Ready ready, std::chrono::steady_clock::duration limit = kStateWaitLimit)
 {

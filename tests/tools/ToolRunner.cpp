@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <grp.h>
 #include <pty.h>
+#include <poll.h>
+#include <sys/pidfd.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -196,13 +198,19 @@ ToolRun CToolProcess::Wait()
 
 ToolRun CToolProcess::WaitWithInputOpen()
 {
-    // Ended (a zombie now), however long a busy machine takes to get there.
-    const bool ended = cadenz::test::WaitUntil([this] {
-        siginfo_t info{};
-        return m_pid <= 0 || (waitid(P_PID, static_cast<id_t>(m_pid), &info,
-                                     WEXITED | WNOHANG | WNOWAIT) == 0 &&
-                              info.si_pid == m_pid);
-    });
+    // Blocks until the process has ended (its descriptor turns readable),
+    // however long a busy machine takes; the limit only stops a hung tool.
+    bool ended = m_pid <= 0;
+    if (!ended) {
+        const int process = pidfd_open(m_pid, 0);
+        pollfd wait{process, POLLIN, 0};
+        const auto limit = std::chrono::duration_cast<std::chrono::milliseconds>(
+            cadenz::test::kStateWaitLimit);
+        // Without pidfds (kernels before 5.3) the wait below blocks instead.
+        ended = process < 0 || poll(&wait, 1, static_cast<int>(limit.count())) == 1;
+        if (process >= 0)
+            close(process);
+    }
     if (!ended)
         kill(m_pid, SIGKILL);
     ToolRun run = Collected();
