@@ -354,23 +354,21 @@ private:
             m_pWorker->end_run(lilv_instance_get_handle(m_pInstance));
     }
 
-    static LV2_Worker_Status Schedule(LV2_Worker_Schedule_Handle handle, uint32_t size, const void* data)
+    // A host whose queue is full refuses the job or the answer.
+    static LV2_Worker_Status Enqueue(std::deque<std::string>& queue, uint32_t size, const void* data)
     {
-        auto* self = static_cast<CFuzzHost*>(handle);
-        // A host whose queue is full refuses the job.
-        if (self->m_jobs.size() >= 8)
+        if (queue.size() >= 8)
             return LV2_WORKER_ERR_NO_SPACE;
-        self->m_jobs.emplace_back(static_cast<const char*>(data), size);
+        queue.emplace_back(static_cast<const char*>(data), size);
         return LV2_WORKER_SUCCESS;
     }
-
+    static LV2_Worker_Status Schedule(LV2_Worker_Schedule_Handle handle, uint32_t size, const void* data)
+    {
+        return Enqueue(static_cast<CFuzzHost*>(handle)->m_jobs, size, data);
+    }
     static LV2_Worker_Status Respond(LV2_Worker_Respond_Handle handle, uint32_t size, const void* data)
     {
-        auto* self = static_cast<CFuzzHost*>(handle);
-        if (self->m_answers.size() >= 8)
-            return LV2_WORKER_ERR_NO_SPACE;
-        self->m_answers.emplace_back(static_cast<const char*>(data), size);
-        return LV2_WORKER_SUCCESS;
+        return Enqueue(static_cast<CFuzzHost*>(handle)->m_answers, size, data);
     }
 
     static const void* PortValue(const char* symbol, void* self, uint32_t* size, uint32_t* type)

@@ -163,11 +163,6 @@ std::string CAudioWriter::WriteFailure(const char* libraryText) const
     return error != 0 ? std::strerror(error) : libraryText;
 }
 
-sf_count_t CAudioWriter::StreamLength(void* self)
-{
-    return static_cast<CAudioWriter*>(self)->m_nStreamed;
-}
-
 sf_count_t CAudioWriter::StreamSeek(sf_count_t offset, int whence, void* self)
 {
     // A stream stays where it is: only "here" can be had.
@@ -208,19 +203,28 @@ sf_count_t CAudioWriter::StreamTell(void* self)
 
 void CAudioWriter::Open()
 {
-    COutputFile& output = m_output;
     SF_INFO info = m_info;
-    if (m_bStreamed) {
-        SF_VIRTUAL_IO io{&StreamLength, &StreamSeek, &StreamRead, &StreamWrite, &StreamTell};
-        m_pFile = sf_open_virtual(&io, SFM_WRITE, &info, this);
-        if (m_pFile == nullptr)
-            throw FileError(output.Shown(), std::string("cannot write: ") + sf_strerror(nullptr));
-        if (IsIntegerRange(info.format)) {
-            sf_command(m_pFile, SFC_SET_CLIPPING, nullptr, SF_TRUE);
-            m_bCountClipping = true;
-        }
-        return;
+    m_pFile = m_bStreamed ? OpenStream(info) : OpenDescriptor(info);
+    if (IsIntegerRange(info.format)) {
+        sf_command(m_pFile, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+        m_bCountClipping = true;
     }
+    for (const auto& [field, text] : m_text)
+        sf_set_string(m_pFile, field, text.c_str());
+}
+
+SNDFILE* CAudioWriter::OpenStream(SF_INFO& info)
+{
+    SF_VIRTUAL_IO io{&StreamTell, &StreamSeek, &StreamRead, &StreamWrite, &StreamTell};
+    SNDFILE* file = sf_open_virtual(&io, SFM_WRITE, &info, this);
+    if (file == nullptr)
+        throw FileError(m_output.Shown(), std::string("cannot write: ") + sf_strerror(nullptr));
+    return file;
+}
+
+SNDFILE* CAudioWriter::OpenDescriptor(SF_INFO& info)
+{
+    COutputFile& output = m_output;
     // libsndfile gets a descriptor of its own: a failed open closes the
     // one it was given, whatever it was told, and the output's must stay
     // open (and never be closed twice, when another thread may own the
@@ -229,25 +233,18 @@ void CAudioWriter::Open()
     if (own < 0)
         throw FileError(output.Shown(), std::string("cannot write: ") + std::strerror(errno));
     errno = 0;
-    m_pFile = sf_open_fd(own, SFM_WRITE, &info, SF_TRUE);
-    if (m_pFile == nullptr) {
-        const int error = SystemError();
-        const int format = m_info.format;
-        // A header that could not be written is the disk's fault, not the format's.
-        if (error != 0)
-            throw FileError(output.Shown(), std::string("cannot write: ") + std::strerror(error));
-        if (!output.Seekable())
-            throw FileError(output.Shown(), "cannot write a ." + MajorExtension(format) +
-                                                " file to a stream; wav, au, flac, ogg and raw "
-                                                "can be streamed (-t)");
-        throw FileError(output.Shown(), std::string("cannot write: ") + sf_strerror(nullptr));
-    }
-    if (IsIntegerRange(info.format)) {
-        sf_command(m_pFile, SFC_SET_CLIPPING, nullptr, SF_TRUE);
-        m_bCountClipping = true;
-    }
-    for (const auto& [field, text] : m_text)
-        sf_set_string(m_pFile, field, text.c_str());
+    SNDFILE* file = sf_open_fd(own, SFM_WRITE, &info, SF_TRUE);
+    if (file != nullptr)
+        return file;
+    const int error = SystemError();
+    // A header that could not be written is the disk's fault, not the format's.
+    if (error != 0)
+        throw FileError(output.Shown(), std::string("cannot write: ") + std::strerror(error));
+    if (!output.Seekable())
+        throw FileError(output.Shown(), "cannot write a ." + MajorExtension(m_info.format) +
+                                            " file to a stream; wav, au, flac, ogg and raw "
+                                            "can be streamed (-t)");
+    throw FileError(output.Shown(), std::string("cannot write: ") + sf_strerror(nullptr));
 }
 
 void CAudioWriter::Restart()

@@ -77,9 +77,11 @@ private:
     int SystemError() const;
     std::string WriteFailure(const char* libraryText) const;
     void Open();
+    SNDFILE* OpenStream(SF_INFO& info);
+    SNDFILE* OpenDescriptor(SF_INFO& info);
     // libsndfile's I/O on a stream that carries WAV: the raw samples after
-    // the header, which goes out with the first of them.
-    static sf_count_t StreamLength(void* self);
+    // the header, which goes out with the first of them. Its length is
+    // where it stands (StreamTell).
     static sf_count_t StreamSeek(sf_count_t offset, int whence, void* self);
     static sf_count_t StreamRead(void* data, sf_count_t count, void* self);
     static sf_count_t StreamWrite(const void* data, sf_count_t count, void* self);

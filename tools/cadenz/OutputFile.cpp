@@ -14,7 +14,6 @@
 
 namespace {
 
-
 // /dev/stdout, /dev/fd/3 and the like name a descriptor that is open
 // already; it is used as it is, since reopening it through /proc needs
 // rights over the pipe or file behind it that the process may not have.
@@ -66,30 +65,28 @@ COutputFile::COutputFile(const OutputTarget& target, CTempFiles& temps)
     }
     const std::filesystem::path final(m_target.final);
     const std::string folder = final.has_parent_path() ? final.parent_path().string() : ".";
-    OpenUnnamed(folder);
-    if (m_fd < 0)
-        OpenNamed(folder);
+    m_fd = OpenUnnamed(folder);
+    // A file system without unnamed files: a named temporary file instead.
+    if (m_fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL))
+        OpenNamed();
     if (m_fd < 0)
         throw FileError(Shown(), "cannot create a file in " + folder + ": " + std::strerror(errno));
 }
 
-void COutputFile::OpenUnnamed(const std::string& folder)
+int COutputFile::OpenUnnamed(const std::string& folder)
 {
 #ifdef O_TMPFILE
     // The umask applies, as to any new file.
-    m_fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
-    // A file system without unnamed files: a named temporary file instead.
-    if (m_fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL))
-        errno = 0;
+    return ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
 #else
     (void)folder;
+    errno = EOPNOTSUPP;
+    return -1;
 #endif
 }
 
-void COutputFile::OpenNamed(const std::string& folder)
+void COutputFile::OpenNamed()
 {
-    if (errno != 0)
-        return;
     const std::filesystem::path final(m_target.final);
     std::random_device random;
     for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
@@ -107,7 +104,6 @@ void COutputFile::OpenNamed(const std::string& folder)
     }
     if (m_fd < 0)
         m_tempPath.clear();
-    (void)folder;
 }
 
 COutputFile::~COutputFile()

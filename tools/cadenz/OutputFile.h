@@ -46,8 +46,10 @@ public:
 private:
     bool Renamed() const;
     bool Replaces() const;
-    void OpenUnnamed(const std::string& folder);
-    void OpenNamed(const std::string& folder);
+    // A file without a name in `folder`, or -1 with errno set.
+    static int OpenUnnamed(const std::string& folder);
+    // A hidden temporary file beside the target, listed for removal.
+    void OpenNamed();
     [[noreturn]] void Fail(const std::string& what, int error) const;
 
     OutputTarget m_target;
