@@ -7,7 +7,7 @@ cadenz_install_deps
 
 which=${1:-all}
 shift || true
-jobs=$(nproc)
+jobs=${CADENZ_JOBS:-$(nproc)}  # CADENZ_JOBS: fewer when builds share the machine
 
 build_native() {
   cmake -S "$root" -B "$root/build/native" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null

@@ -4,7 +4,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 which=${1:-all}
-jobs=$(nproc)
+jobs=${CADENZ_JOBS:-$(nproc)}  # CADENZ_JOBS: fewer when builds share the machine
 status=0
 
 if [ "$which" != win32 ]; then
