@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "tools/cadenz/cli/CommandLineChecks.h"
+#include "tools/cadenz/cli/GetoptSyntax.h"
 #include "tools/cadenz/cli/HelpFormatter.h"
 #include "tools/cadenz/cli/NearestName.h"
 #include "tools/cadenz/cli/OptionTable.h"
@@ -61,6 +62,10 @@ reads. ClickVolume and Quality are stored as whole numbers scaled by 32767:
 ClickVolume=32767 is 100 % (a gain of 1), 16383 is 50 %, 65534 is 200 %;
 Quality=32767 is 1.0, 65534 is 2.0. --show-preset prints them readably.
 
+Options are read as getopt reads them: --volume 50% or --volume=50%; a flag
+takes no value; the last of an option given twice wins (--fm --no-fm: off);
+-- ends the options (cadenz -- -take1.wav reads a file of that name).
+
 Exit codes: 0 done, 1 bad usage, 2 a file could not be read or written.
 Stopped by Ctrl-C, SIGTERM or SIGHUP, it removes its unfinished outputs and
 ends by that signal (the shell shows 130, 143 or 129).)";
@@ -101,6 +106,8 @@ void CheckUnknown(const CLI::App& app)
     const std::vector<std::string> known = OptionNames(app);
     std::vector<std::string> problems;
     for (const std::string& arg : app.remaining(true)) {
+        if (arg == "--")
+            continue;  // the end of the options, which the parser leaves here
         if (arg.size() < 2 || arg[0] != '-') {
             problems.push_back(arg + ": not expected here (see --help)");
             continue;
@@ -141,7 +148,8 @@ std::vector<RegisteredOption> RegisterOptions(CLI::App& app)
         CLI::Option* option = spec.valueName == nullptr
                                   ? app.add_flag(spec.names, help)
                                   : app.add_option(spec.names, CLI::callback_t{}, help)
-                                        ->type_name(spec.valueName);
+                                        ->type_name(spec.valueName)
+                                        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
         if (spec.group == EOptionGroup::Settings)
             option->group(settingsGroup);
         registered.push_back({option, &spec});
@@ -182,13 +190,16 @@ public:
     // Throws the parser's errors (help and version among them) and the tool's.
     void Parse(int argc, const char* const* argv)
     {
-        m_app.parse(argc, argv);
+        const GetoptArguments read = ReadGetoptArguments(m_app, argc, argv);
+        // The parser takes them last first.
+        m_app.parse(std::vector<std::string>(read.args.rbegin(), read.args.rend()));
         CheckUnknown(m_app);
         ApplyInOrder();
         m_options.demo = m_pDemo->parsed();
         CheckCommandLine(m_options,
                          [&](const std::string& name) { return m_app.count(name) > 0; });
-        CheckCommandTypo(m_options);
+        if (!read.inputsAfterDoubleDash)
+            CheckCommandTypo(m_options);
     }
 
     // Help and version on `out`, the parser's own complaints on `err`; the exit code.
@@ -203,7 +214,8 @@ public:
     }
 
 private:
-    // Each option's values, in the order they were given.
+    // Each option's values, in the order they were given: the last one wins,
+    // and each is checked.
     void ApplyInOrder()
     {
         std::map<const CLI::Option*, std::size_t> taken;
@@ -215,7 +227,10 @@ private:
                 continue;  // the inputs
             const std::size_t index = taken[option]++;
             const bool flag = entry->spec->valueName == nullptr;
-            entry->spec->apply(m_options, flag ? std::string() : option->results().at(index));
+            const std::string value = flag ? std::string() : option->results().at(index);
+            if (!flag && value.empty())
+                throw UsageError(option->get_name() + ": the value is empty (see --help)");
+            entry->spec->apply(m_options, value);
         }
     }
 

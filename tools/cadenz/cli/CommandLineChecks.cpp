@@ -59,7 +59,6 @@ void CheckOutputs(const ToolOptions& o)
 
 void CheckCommandLine(const ToolOptions& o, const std::function<bool(const std::string&)>& given)
 {
-    Exclusive(given("--fm"), "--fm", given("--no-fm"), "--no-fm");
     Exclusive(given("--no-clobber"), "-n", given("--force"), "-f");
     Exclusive(o.settings.sound.has_value(), "--sound", o.settings.clickFile.has_value(),
               "--click-file");
