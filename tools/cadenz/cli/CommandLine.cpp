@@ -60,7 +60,8 @@ its range and the share of the time the estimate sat an octave away.
 Presets are sections of a profile (INI) file, the same file the plug-in
 reads. ClickVolume and Quality are stored as whole numbers scaled by 32767:
 ClickVolume=32767 is 100 % (a gain of 1), 16383 is 50 %, 65534 is 200 %;
-Quality=32767 is 1.0, 65534 is 2.0. --show-preset prints them readably.
+Quality=32767 is 1.0, 65534 is 2.0. A preset value beyond the range of
+--volume or --quality is refused. --show-preset prints them readably.
 
 Options are read as getopt reads them: --volume 50% or --volume=50%; a flag
 takes no value; the last of an option given twice wins (--fm --no-fm: off);
