@@ -5,6 +5,7 @@
 
 namespace {
 
+// Short names keep each row of the table to its names, help and effect.
 using E = EOptionGroup;
 using O = ToolOptions;
 using V = const std::string&;
