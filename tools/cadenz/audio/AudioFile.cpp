@@ -312,28 +312,31 @@ std::string DefaultOutputPath(const std::string& input, int format)
 }
 
 int OutputFormatFor(const std::string& output, const std::string& type, const std::string& input,
-                    const AudioFormat& inputFormat)
+                    const AudioFormat& inputFormat, const SampleRequest& request)
 {
     const std::string named = type.empty() ? ExtensionOf(output) : Lower(type);
     const std::string ext = CanonicalExtension(named);
     if (!type.empty() && MajorFormatForExtension(ext) == 0)
         throw UsageError("-t " + type + ": not a type libsndfile writes (wav, flac, aiff, au, ogg, "
                                         "caf, w64, raw, ...)");
+    const int inputMajor = inputFormat.format & SF_FORMAT_TYPEMASK;
+    int major = MajorFormatForExtension(ext);
     if (ext.empty() || ext == MajorExtension(inputFormat.format) ||
-        (type.empty() && ext == CanonicalExtension(ExtensionOf(input))))
+        (type.empty() && ext == CanonicalExtension(ExtensionOf(input))) || major == 0)
+        major = inputMajor;
+    if (major == inputMajor && !request.Given())
         return inputFormat.format;
-    const int major = MajorFormatForExtension(ext);
-    if (major == 0)
+    const int inputSubtype = inputFormat.format & SF_FORMAT_SUBMASK;
+    const SampleChoice choice =
+        ChooseSampleType(major, inputSubtype, inputFormat.channels, inputFormat.sampleRate, request);
+    if (choice.subtype == 0) {
+        if (request.Given())
+            throw UsageError(ShownName(output) + ": " + choice.refusal);
+        throw FileError(ShownName(output), choice.refusal);
+    }
+    if (major == inputMajor && choice.subtype == inputSubtype)
         return inputFormat.format;
-    const int format = major | (inputFormat.format & SF_FORMAT_SUBMASK);
-    SF_INFO info{};
-    info.format = format;
-    info.channels = inputFormat.channels;
-    info.samplerate = inputFormat.sampleRate;
-    if (!sf_format_check(&info))
-        throw UsageError(ShownName(output) + ": a ." + named + " file cannot hold the sample type of " +
-                         ShownInput(input));
-    return format;
+    return major | choice.subtype;
 }
 
 bool IsKnownType(const std::string& type)

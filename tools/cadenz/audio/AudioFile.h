@@ -13,6 +13,7 @@
 #include "tools/cadenz/audio/AudioSink.h"
 #include "tools/cadenz/output/OutputFile.h"
 #include "tools/cadenz/audio/PipeSource.h"
+#include "tools/cadenz/audio/SampleType.h"
 
 struct AudioFormat {
     int format = 0;  // libsndfile's major format | sample type | byte order
@@ -105,9 +106,10 @@ bool KeepsEveryValue(int format);
 // "dir/NAME.cadenz.EXT" beside the input.
 std::string DefaultOutputPath(const std::string& input, int format);
 // The input's format, or the container that `type` names (else the
-// output's extension) with the input's sample type. A usage error when they
-// do not combine or the type is unknown.
+// output's extension) with the sample type ChooseSampleType picks for it.
+// A usage error when the type is unknown or the request does not fit; a
+// file error when the container cannot hold the input's channels or rate.
 int OutputFormatFor(const std::string& output, const std::string& type, const std::string& input,
-                    const AudioFormat& inputFormat);
+                    const AudioFormat& inputFormat, const SampleRequest& request = {});
 // The container names -t takes: libsndfile's extensions, "wav", "flac"...
 bool IsKnownType(const std::string& type);

@@ -1,5 +1,6 @@
 #include "tools/cadenz/cli/OptionTable.h"
 
+#include "tools/cadenz/cli/SampleOptions.h"
 #include "tools/cadenz/cli/ValueParsing.h"
 #include "tools/cadenz/settings/SoundBank.h"
 
@@ -19,6 +20,15 @@ const OptionSpec kOptions[] = {
      "Type of the output: wav, flac, aiff, au, ogg, raw... (default: from its name; wav on "
      "standard output)",
      E::General, [](O& o, V v) { o.type = v; }},
+    {"-b,--bits", "BITS",
+     "Bits per sample of the output: 8, 16, 24, 32, 64... (default: the input's where the "
+     "output's type holds it, else the nearest it holds, as sox chooses; fewer bits than the "
+     "input's get triangular dither)",
+     E::General, [](O& o, V v) { o.bits = ParseBits(v); }},
+    {"-e,--encoding", "ENCODING",
+     "Encoding of the output's samples, as sox names it: signed-integer, unsigned-integer, "
+     "floating-point, mu-law, a-law, ima-adpcm, ms-adpcm, gsm-full-rate (default: as for -b)",
+     E::General, [](O& o, V v) { o.encoding = ParseEncoding(v); }},
     {"-n,--no-clobber", nullptr, "Skip the inputs whose outputs exist", E::General,
      [](O& o, V) { o.overwrite = EOverwrite::Skip; }},
     {"--no-audio", nullptr,

@@ -31,6 +31,8 @@ struct ToolOptions {
     std::vector<std::string> inputs;  // "-": standard input
     std::string output;               // -o; empty: next to the input; "-": standard output
     std::string type;                 // -t: the output's container; empty: from its name
+    int bits = 0;                     // -b; 0: the nearest to the input's
+    std::string encoding;             // -e; empty: the nearest to the input's
     std::optional<PresetLocation> preset;
     std::optional<PresetLocation> savePreset;
     std::optional<PresetLocation> showPreset;  // the section may be empty: all of them

@@ -49,8 +49,12 @@ std::vector<PlannedFile> PlanFiles(const ToolOptions& options, const std::vector
             const std::string type = output == "-" ? streamType : options.type;
             if (output.empty())
                 output = DefaultOutputFor(input, reader->Format().format, options.type);
-            if (!options.noAudio)
-                file.task.outputFormat = OutputFormatFor(output, type, input, reader->Format());
+            if (!options.noAudio) {
+                const int format = OutputFormatFor(output, type, input, reader->Format(),
+                                                   {options.bits, options.encoding});
+                file.task.outputFormat = format;
+                file.task.ditherBits = DitherBitsFor(reader->Format().format, format);
+            }
             std::error_code ec;
             if (input == kStandardStream || !std::filesystem::is_regular_file(input, ec))
                 file.openInput = std::move(reader);

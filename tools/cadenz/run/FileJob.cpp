@@ -9,6 +9,7 @@
 
 #include "tools/cadenz/settings/SoundBank.h"
 #include "tools/cadenz/audio/ClickOnly.h"
+#include "tools/cadenz/audio/TpdfDither.h"
 #include "tools/cadenz/output/OutputFile.h"
 #include "tools/cadenz/cli/ToolError.h"
 #include "tools/cadenz/settings/ToolSettings.h"
@@ -75,7 +76,8 @@ FileResult RunFileTask(const FileTask& task, CAudioReader& input, const CadenzSe
     CAudioSink& encoded = writer ? static_cast<CAudioSink&>(*writer) : nowhere;
     SettingsRecordPtr stream = CopyToolSettings(settings);
     const bool floatOutput = KeepsEveryValue(format.format);
-    CClipGuard guard(encoded, format.channels, audio && task.guard && !floatOutput,
+    CTpdfDither dither(encoded, format.channels, task.ditherBits);
+    CClipGuard guard(dither, format.channels, audio && task.guard && !floatOutput,
                      task.tempFolder);
     CClickOnly clickOnly(guard, format.channels);
     CAudioSink& sink = task.clickOnly ? static_cast<CAudioSink&>(clickOnly) : guard;

@@ -22,6 +22,7 @@ struct FileTask {
     std::string input;  // "-": standard input
     OutputTarget output;
     int outputFormat = 0;  // libsndfile format; 0: the input's own
+    int ditherBits = 0;    // the output's bit depth where it is below the input's; 0: no dither
     std::optional<OutputTarget> beats;
     EBeatFormat beatsFormat = EBeatFormat::Text;
     std::optional<OutputTarget> plot;

@@ -36,6 +36,15 @@ _cadenz() {
     -t|--type)
       COMPREPLY=($(compgen -W "wav flac aiff au ogg caf w64 rf64 raw" -- "$cur"))
       return 0 ;;
+    -b|--bits)
+      COMPREPLY=($(compgen -W "8 16 24 32 64" -- "$cur"))
+      return 0 ;;
+    -e|--encoding)
+      COMPREPLY=($(compgen -W "signed-integer unsigned-integer floating-point mu-law a-law ima-adpcm ms-adpcm gsm-full-rate" -- "$cur"))
+      return 0 ;;
+    --beats-format)
+      COMPREPLY=($(compgen -W "text audacity sv json midi" -- "$cur"))
+      return 0 ;;
     --quality)
       COMPREPLY=($(compgen -W "1.0 1.5 2.0" -- "$cur"))
       return 0 ;;
