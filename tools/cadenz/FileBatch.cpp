@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "tools/cadenz/BatchPlan.h"
+#include "tools/cadenz/CoreSchedule.h"
 #include "tools/cadenz/InputSelection.h"
 #include "tools/cadenz/ParallelRunner.h"
 #include "tools/cadenz/Progress.h"
@@ -54,7 +55,10 @@ int ProcessFiles(const ToolOptions& options, const CadenzSettings& settings, CTe
     std::vector<char> failed(plan.size(), 0);
     // Files that ran out of memory beside others get another go, alone.
     std::vector<char> retry(plan.size(), 0);
-    const bool parallel = options.jobs != 1 && plan.size() > 1;
+    const BatchSchedule schedule = ScheduleBatch(plan.size(), options.jobs, AllowedCores());
+    const bool parallel = schedule.jobs != 1 && plan.size() > 1;
+    for (PlannedFile& file : plan)
+        file.task.streamThreads = schedule.streamThreads;
 
     const auto run = [&](std::size_t i, bool mayRetry) {
         PlannedFile& file = plan[i];
@@ -83,7 +87,7 @@ int ProcessFiles(const ToolOptions& options, const CadenzSettings& settings, CTe
             progress.Error(ShownInput(file.task.input) + ": " + e.what());
         }
     };
-    RunInParallel(plan.size(), options.jobs, [&](std::size_t i) { run(i, parallel); });
+    RunInParallel(plan.size(), schedule.jobs, [&](std::size_t i) { run(i, parallel); });
     for (std::size_t i = 0; i < plan.size(); ++i) {
         if (retry[i])
             run(i, false);

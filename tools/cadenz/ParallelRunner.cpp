@@ -1,5 +1,7 @@
 #include "tools/cadenz/ParallelRunner.h"
 
+#include "tools/cadenz/CoreSchedule.h"
+
 #include <algorithm>
 #include <atomic>
 #include <system_error>
@@ -9,7 +11,7 @@
 void RunInParallel(std::size_t count, unsigned threads, const std::function<void(std::size_t)>& job)
 {
     if (threads == 0)
-        threads = std::max(1u, std::thread::hardware_concurrency());
+        threads = AllowedCores();
     const std::size_t workers = std::min<std::size_t>(threads, count);
     std::atomic<std::size_t> next{0};
     const auto work = [&] {
