@@ -84,7 +84,6 @@ FileResult RunFileTask(const FileTask& task, CAudioReader& input, const CadenzSe
                                         : guard;
     StreamOptions options;
     options.overview = task.plot.has_value();
-    options.threads = task.streamThreads;
     options.clicks = !task.noAudio;
     StreamOutcome outcome = RunStream(input, sink, *stream, progress, options);
 

@@ -32,7 +32,6 @@ struct FileTask {
     std::string tempFolder;  // for the guard's held output; empty: $TMPDIR, else /tmp
     bool noAudio = false;    // analysis only: beats and plot
     bool clickOnly = false;  // the click track alone
-    bool streamThreads = true;  // the stream on threads of its own (the same output)
 };
 
 struct FileResult {

@@ -1,6 +1,6 @@
 #include "tools/cadenz/run/ParallelRunner.h"
 
-#include "tools/cadenz/run/CoreSchedule.h"
+#include "tools/cadenz/run/AllowedCores.h"
 
 #include <algorithm>
 #include <atomic>

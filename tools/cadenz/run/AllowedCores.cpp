@@ -1,4 +1,4 @@
-#include "tools/cadenz/run/CoreSchedule.h"
+#include "tools/cadenz/run/AllowedCores.h"
 
 #include <sched.h>
 
@@ -24,14 +24,4 @@ unsigned AllowedCores()
             break;
     }
     return configured;
-}
-
-BatchSchedule ScheduleBatch(std::size_t files, unsigned requestedJobs, unsigned cores)
-{
-    cores = std::max(1u, cores);
-    BatchSchedule schedule;
-    schedule.jobs = requestedJobs != 0 ? requestedJobs : cores;
-    const std::size_t atOnce = std::min<std::size_t>(schedule.jobs, std::max<std::size_t>(files, 1));
-    schedule.streamThreads = atOnce < cores;
-    return schedule;
 }
