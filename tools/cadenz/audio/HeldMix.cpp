@@ -103,6 +103,7 @@ void CHeldMix::Append(const float* samples, int64_t n)
         if (std::fwrite(samples, sizeof(float), static_cast<std::size_t>(n), m_pFile.get()) !=
             static_cast<std::size_t>(n))
             Failed();
+        m_nFileBytes += n * static_cast<int64_t>(sizeof(float));
         return;
     }
     while (n > 0) {
@@ -134,6 +135,7 @@ void CHeldMix::Store(std::size_t n)
                : std::fwrite(m_run.data(), sizeof(float), n, file)) == n;
     if (!written)
         Failed();
+    m_nFileBytes += 1 + static_cast<int64_t>(n) * (small ? m_nBytes : static_cast<int>(sizeof(float)));
 }
 
 void CHeldMix::Rewind()

@@ -29,6 +29,8 @@ public:
     std::size_t Read(float* samples, std::size_t n);
 
     int64_t Samples() const { return m_nSamples; }
+    // What the file holds of them so far.
+    int64_t Bytes() const { return m_nFileBytes; }
 
 private:
     struct FileCloser {
@@ -50,4 +52,5 @@ private:
     std::size_t m_nLoaded = 0; // reading: samples in m_run
     int64_t m_nSamples = 0;
     int64_t m_nRead = 0;
+    int64_t m_nFileBytes = 0;
 };
