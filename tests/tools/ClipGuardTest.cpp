@@ -118,7 +118,8 @@ TEST(ClipGuard, TheEarlyOutputStopsAtTheFirstSampleBeyondFullScale)
     const Case cases[] = {
         {"clips mid-block, 16-bit input", 2 * 30011 + 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16},
         {"clips in the first sample", 0, SF_FORMAT_WAV | SF_FORMAT_PCM_16},
-        {"clips at the last frame, float held", samples - 2, SF_FORMAT_WAV | SF_FORMAT_PCM_24},
+        {"clips at the last frame, 24-bit input", samples - 2, SF_FORMAT_WAV | SF_FORMAT_PCM_24},
+        {"clips mid-block, float held", 2 * 50021, SF_FORMAT_WAV | SF_FORMAT_FLOAT},
         {"never clips", samples, SF_FORMAT_WAV | SF_FORMAT_PCM_16},
     };
     for (const Case& c : cases) {
@@ -157,7 +158,8 @@ TEST(HeldMix, GivesBackEveryBitInEachSize)
     const float nan = std::numeric_limits<float>::quiet_NaN();
     std::vector<float> mix = Mix(20011, 20011);
     const float odd[] = {-0.0f, nan, -nan, std::numeric_limits<float>::infinity(), 1.0f, -1.0f,
-                         1e-40f, 127.0f / 128.0f, -128.0f / 128.0f, 32767.0f / 32768.0f, 3.5f};
+                         1e-40f, 127.0f / 128.0f, -128.0f / 128.0f, 32767.0f / 32768.0f, 3.5f,
+                         8388607.0f / 8388608.0f, -8388607.0f / 8388608.0f, 0.5f / 8388608.0f};
     for (std::size_t i = 0; i < std::size(odd); ++i)
         mix[9000 + 613 * i] = odd[i];
     uint32_t payload = 0x7fc01234u;  // a NaN whose bits must survive too
@@ -166,7 +168,7 @@ TEST(HeldMix, GivesBackEveryBitInEachSize)
         mix[i] = static_cast<float>(static_cast<int>(i % 256) - 128) / 128.0f;  // 8-bit values
 
     const std::string folder = std::filesystem::temp_directory_path().string();
-    for (const int bytes : {1, 2, 4}) {
+    for (const int bytes : {1, 2, 3, 4}) {
         SCOPED_TRACE(bytes);
         CHeldMix held(folder, bytes);
         for (std::size_t at = 0, length = 1; at < mix.size(); at += length, length += 37)
@@ -194,7 +196,7 @@ TEST(HeldMix, InputSamplesKeepTheirOwnSize)
     std::vector<float> clicked = music;
     for (float& x : clicked)
         x += 0.1f / 3.0f;
-    for (const int bytes : {1, 2, 4}) {
+    for (const int bytes : {1, 2, 3, 4}) {
         SCOPED_TRACE(bytes);
         CHeldMix plain(folder, bytes), sums(folder, bytes);
         plain.Append(music.data(), static_cast<int64_t>(music.size()));
@@ -202,10 +204,10 @@ TEST(HeldMix, InputSamplesKeepTheirOwnSize)
         plain.Rewind();
         sums.Rewind();
         const double perSample = static_cast<double>(plain.Bytes()) / static_cast<double>(music.size());
-        if (bytes == 2)
-            EXPECT_LT(perSample, 2.01);
-        else
+        if (bytes == 1)
             EXPECT_GE(perSample, 4.0) << "16-bit values are not all 8-bit ones";
+        else
+            EXPECT_LT(perSample, bytes + 0.01);
         EXPECT_GE(static_cast<double>(sums.Bytes()) / static_cast<double>(clicked.size()), 4.0);
     }
 }

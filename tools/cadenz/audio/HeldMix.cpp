@@ -19,45 +19,64 @@ constexpr std::size_t kRunSamples = 512;
 constexpr unsigned char kSmallRun = 1;
 constexpr unsigned char kFloatRun = 0;
 
-// Four samples as the signed integers of `bytes` (1 or 2) whose value over
+float ScaleOf(int bytes)
+{
+    return static_cast<float>(1 << (8 * bytes - 1));
+}
+
+// Four samples as the signed integers of `bytes` (1 to 3) whose value over
 // 2^(8 bytes - 1) they are, packed at `out`; false unless that value is each
 // sample's bits exactly (-0, NaN, 1.0 and beyond are not).
 bool Pack4(const float* x, int bytes, unsigned char* out)
 {
-    const float scale = bytes == 1 ? 128.0f : 32768.0f;
+    const float scale = ScaleOf(bytes);
     const __m128 samples = _mm_loadu_ps(x);
     // Scaling by a power of two is exact; rounding picks the one candidate.
     const __m128i whole = _mm_cvtps_epi32(_mm_mul_ps(samples, _mm_set1_ps(scale)));
-    __m128i narrow = _mm_packs_epi32(whole, whole);  // saturated to 16 bits
-    __m128i wide;
-    if (bytes == 1) {
-        narrow = _mm_packs_epi16(narrow, narrow);
-        wide = _mm_srai_epi32(_mm_unpacklo_epi16(_mm_unpacklo_epi8(narrow, narrow),
-                                                 _mm_unpacklo_epi8(narrow, narrow)), 24);
-        const int packed = _mm_cvtsi128_si32(narrow);
-        std::memcpy(out, &packed, 4);
+    __m128i wide = whole;
+    bool inRange = true;
+    if (bytes == 3) {
+        const __m128i below = _mm_cmplt_epi32(whole, _mm_set1_epi32(-(1 << 23)));
+        const __m128i above = _mm_cmpgt_epi32(whole, _mm_set1_epi32((1 << 23) - 1));
+        inRange = _mm_movemask_epi8(_mm_or_si128(below, above)) == 0;
+        alignas(16) int32_t values[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(values), whole);
+        for (int k = 0; k < 4; ++k) {
+            const auto v = static_cast<uint32_t>(values[k]);
+            out[3 * k] = static_cast<unsigned char>(v);
+            out[3 * k + 1] = static_cast<unsigned char>(v >> 8);
+            out[3 * k + 2] = static_cast<unsigned char>(v >> 16);
+        }
     } else {
-        wide = _mm_srai_epi32(_mm_unpacklo_epi16(narrow, narrow), 16);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out), narrow);
+        // Saturated to the size, then widened again: out of range shows as a change.
+        __m128i narrow = _mm_packs_epi32(whole, whole);
+        if (bytes == 1) {
+            narrow = _mm_packs_epi16(narrow, narrow);
+            const __m128i twice = _mm_unpacklo_epi8(narrow, narrow);
+            wide = _mm_srai_epi32(_mm_unpacklo_epi16(twice, twice), 24);
+            const int packed = _mm_cvtsi128_si32(narrow);
+            std::memcpy(out, &packed, 4);
+        } else {
+            wide = _mm_srai_epi32(_mm_unpacklo_epi16(narrow, narrow), 16);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out), narrow);
+        }
     }
     const __m128 back = _mm_mul_ps(_mm_cvtepi32_ps(wide), _mm_set1_ps(1.0f / scale));
     const __m128i same = _mm_cmpeq_epi32(_mm_castps_si128(back), _mm_castps_si128(samples));
-    return _mm_movemask_epi8(same) == 0xFFFF;
+    return inRange && _mm_movemask_epi8(same) == 0xFFFF;
 }
 
 // The inverse of Pack4: as the check there computed it, so the same bits.
 void Unpack(const unsigned char* in, int bytes, std::size_t n, float* x)
 {
-    const float unscale = bytes == 1 ? 1.0f / 128.0f : 1.0f / 32768.0f;
+    const float unscale = 1.0f / ScaleOf(bytes);
     for (std::size_t i = 0; i < n; ++i) {
-        int32_t value;
-        if (bytes == 1) {
-            value = static_cast<int8_t>(in[i]);
-        } else {
-            int16_t v;
-            std::memcpy(&v, in + 2 * i, 2);
-            value = v;
-        }
+        uint32_t bits = 0;
+        for (int b = 0; b < bytes; ++b)
+            bits |= static_cast<uint32_t>(in[i * bytes + b]) << (8 * b);
+        // Sign-extended from its top byte.
+        const int shift = 32 - 8 * bytes;
+        const auto value = static_cast<int32_t>(bits << shift) >> shift;
         x[i] = static_cast<float>(value) * unscale;
     }
 }
@@ -72,6 +91,8 @@ int CHeldMix::SampleBytesFor(int format)
         return 1;
     case SF_FORMAT_PCM_16:
         return 2;
+    case SF_FORMAT_PCM_24:
+        return 3;
     default:
         return 4;
     }
@@ -84,7 +105,7 @@ CHeldMix::CHeldMix(const std::string& folder, int sampleBytes)
         Failed();
     if (m_nBytes < 4) {
         m_run.resize(kRunSamples);
-        m_packed.resize(kRunSamples * 2);
+        m_packed.resize(kRunSamples * 3);
     }
 }
 

@@ -1,9 +1,9 @@
 // The clipping guard's copy of the mixed output, until its peak is known:
 // an unnamed temporary file that gives back every sample's bits. The mix
-// of 8- or 16-bit input is the input itself wherever no click sounds, so
-// runs of samples that are exactly such values keep that size (half or a
-// quarter of float); a run where a click is added holds sums that no
-// sample of that size has, and stays float.
+// of 8-, 16- or 24-bit input is the input itself wherever no click sounds,
+// so runs of samples that are exactly such values keep that size; a run
+// where a click is added holds sums that no sample of that size has (a
+// float's 24 bits of mantissa at any scale), and stays float.
 #pragma once
 
 #include <cstdint>
@@ -15,8 +15,8 @@
 class CHeldMix {
 public:
     // Bytes per sample for the values of a libsndfile format: 1 for 8-bit
-    // PCM, 2 for 16-bit, else 4 (float): a 24- or 32-bit sample or a lossy
-    // decoder's output has no exact smaller form.
+    // PCM, 2 for 16-bit, 3 for 24-bit, else 4 (float): a 32-bit or float
+    // sample or a lossy decoder's output has no exact smaller form.
     static int SampleBytesFor(int format);
 
     // In `folder`; a file error naming it when the file cannot be made.
