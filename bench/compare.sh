@@ -12,7 +12,7 @@
 # The song is the demo's groove (`cadenz demo`) repeated to 180 s, 44.1 kHz
 # 16-bit stereo WAV; the batch files are 90 s cut from it at 64 offsets.
 # Needs hyperfine, aubio-tools, parallel and sox (scripts/deps.sh installs
-# them as root). Results go to build/bench-compare/.
+# them as root). Results go beside the tool's build: build/native/bench-compare/.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/scripts/deps.sh"
