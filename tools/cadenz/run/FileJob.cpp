@@ -74,6 +74,8 @@ FileResult RunFileTask(const FileTask& task, CAudioReader& input, const CadenzSe
     }
     CAudioSink& encoded = writer ? static_cast<CAudioSink&>(*writer) : nowhere;
     SettingsRecordPtr stream = CopyToolSettings(settings);
+    if (task.noAudio)
+        stream->FreqModulation = 0;  // with no click played it would filter only silence
     const bool floatOutput = KeepsEveryValue(format.format);
     CClipGuard guard(encoded, format.channels, audio && task.guard && !floatOutput,
                      task.tempFolder, input.Format().format);

@@ -126,10 +126,8 @@ StreamOutcome RunStream(CAudioReader& input, CAudioSink& output, CadenzSettings&
             "resample it first (sox IN -r 48k OUT)");
     }
     auto& effect = static_cast<CCadenzEffect&>(*EffectOf(settings));
-    if (!options.clicks) {
+    if (!options.clicks)
         effect.LendClick(nullptr, 0);
-        effect.m_bFreqModulation = 0;  // the modulation filter would only filter silence
-    }
     if (options.threads && CParallelEffect::Supports(effect)) {
         try {
             outcome.frames = RunPipelined(input, output, effect, overview, progress);
