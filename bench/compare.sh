@@ -78,7 +78,7 @@ for cores in 7 2 1; do
   measure "batch-$cores" \
     "cadenz --no-audio" "$pin $cadenz -q -f --no-audio --beats $work/beats/ ${batch[*]}" \
     cadenz "$pin $cadenz -q -f ${batch[*]}" \
-    aubiotrack "$pin parallel -j $cores aubiotrack -i {} ::: ${batch[*]}"
+    aubiotrack "$pin parallel --will-cite -j $cores aubiotrack -i {} ::: ${batch[*]}"
 done
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
 

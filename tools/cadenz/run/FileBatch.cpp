@@ -7,8 +7,8 @@
 #include <string>
 #include <memory>
 
-#include "tools/cadenz/run/BatchPlan.h"
 #include "tools/cadenz/run/AllowedCores.h"
+#include "tools/cadenz/run/BatchPlan.h"
 #include "tools/cadenz/run/InputSelection.h"
 #include "tools/cadenz/run/ParallelRunner.h"
 #include "tools/cadenz/run/Progress.h"

@@ -1,12 +1,12 @@
 #include "tools/cadenz/run/ParallelRunner.h"
 
-#include "tools/cadenz/run/AllowedCores.h"
-
 #include <algorithm>
 #include <atomic>
 #include <system_error>
 #include <thread>
 #include <vector>
+
+#include "tools/cadenz/run/AllowedCores.h"
 
 void RunInParallel(std::size_t count, unsigned threads, const std::function<void(std::size_t)>& job)
 {
