@@ -66,18 +66,31 @@ bool Pack4(const float* x, int bytes, unsigned char* out)
     return inRange && _mm_movemask_epi8(same) == 0xFFFF;
 }
 
-// The inverse of Pack4: as the check there computed it, so the same bits.
+// Widened as Pack4's check widened them, so the same bits; a loop per
+// size, since the 8- and 16-bit ones vectorise.
+template <class Sample>
+void UnpackAs(const unsigned char* in, std::size_t n, float unscale, float* x)
+{
+    Sample values[kRunSamples];
+    std::memcpy(values, in, n * sizeof(Sample));
+    for (std::size_t i = 0; i < n; ++i)
+        x[i] = static_cast<float>(values[i]) * unscale;
+}
+
+// The inverse of Pack4.
 void Unpack(const unsigned char* in, int bytes, std::size_t n, float* x)
 {
     const float unscale = 1.0f / ScaleOf(bytes);
-    for (std::size_t i = 0; i < n; ++i) {
-        uint32_t bits = 0;
-        for (int b = 0; b < bytes; ++b)
-            bits |= static_cast<uint32_t>(in[i * bytes + b]) << (8 * b);
-        // Sign-extended from its top byte.
-        const int shift = 32 - 8 * bytes;
-        const auto value = static_cast<int32_t>(bits << shift) >> shift;
-        x[i] = static_cast<float>(value) * unscale;
+    if (bytes == 1) {
+        UnpackAs<int8_t>(in, n, unscale, x);
+    } else if (bytes == 2) {
+        UnpackAs<int16_t>(in, n, unscale, x);
+    } else {
+        for (std::size_t i = 0; i < n; ++i, in += 3) {
+            const uint32_t bits = in[0] | (uint32_t{in[1]} << 8) | (uint32_t{in[2]} << 16);
+            // Sign-extended from the top byte.
+            x[i] = static_cast<float>(static_cast<int32_t>(bits << 8) >> 8) * unscale;
+        }
     }
 }
 
