@@ -15,6 +15,7 @@
 #include <filesystem>
 
 #include "tools/cadenz/cli/ToolError.h"
+#include "tools/cadenz/audio/PromisedLength.h"
 #include "tools/cadenz/audio/WavStream.h"
 
 namespace {
@@ -109,8 +110,19 @@ CAudioReader::CAudioReader(const std::string& path) : m_path(path)
     if (path == kStandardStream) {
         if (::isatty(STDIN_FILENO))
             throw FileError(Shown(), "is a terminal; pipe the audio in (cat song.wav | cadenz - ...)");
-        if (PipeStartsWithFlac(STDIN_FILENO)) {
-            m_pipe = std::make_unique<CPipeSource>(STDIN_FILENO);
+        const std::string mark = PipeMark(STDIN_FILENO);
+        // libsndfile's CAF reader looks for chunks after the audio before it
+        // reads any: on a pipe that would mean holding all of it.
+        if (mark == "caff")
+            throw FileError(Shown(), "a CAF stream cannot be read from a pipe (its reader looks "
+                                     "past the audio before it reads any); give the file's name");
+        // FLAC and RF64 go back in what they read while they open: the pipe
+        // source keeps it. RF64 read straight from a pipe loses its first frames.
+        if (mark == "fLaC" || mark == "RF64") {
+            // RF64's reader looks past the audio for chunks; at the length
+            // its header declares it finds the end without reading the audio.
+            const sf_count_t length = mark == "RF64" ? Rf64StreamLength(PipePeek(STDIN_FILENO, 28)) : 0;
+            m_pipe = std::make_unique<CPipeSource>(STDIN_FILENO, length);
             m_pFile = m_pipe->Open(info);
         } else {
             m_pFile = sf_open_fd(STDIN_FILENO, SFM_READ, &info, SF_FALSE);
@@ -119,8 +131,10 @@ CAudioReader::CAudioReader(const std::string& path) : m_path(path)
             throw FileError(Shown(), std::string("cannot read: ") + sf_strerror(nullptr));
         m_format = {info.format, info.channels, info.samplerate, info.frames};
         // A pipe's header may promise any length; the stream's end decides.
-        if (::lseek(STDIN_FILENO, 0, SEEK_CUR) < 0)
+        const bool stream = ::lseek(STDIN_FILENO, 0, SEEK_CUR) < 0;
+        if (stream)
             m_format.frames = -1;
+        m_nPromised = ::PromisedFrames(m_pFile, info.format, info.channels, stream);
         return;
     }
     struct stat status {};
@@ -134,6 +148,7 @@ CAudioReader::CAudioReader(const std::string& path) : m_path(path)
     if (m_pFile == nullptr)
         throw FileError(path, std::string("cannot read: ") + sf_strerror(nullptr));
     m_format = {info.format, info.channels, info.samplerate, info.frames};
+    m_nPromised = ::PromisedFrames(m_pFile, info.format, info.channels, false);
 }
 
 CAudioReader::~CAudioReader()

@@ -43,12 +43,16 @@ public:
     // error when the data cannot be read.
     int64_t Read(float* interleaved, int64_t frames);
     SNDFILE* Handle() const { return m_pFile; }
+    // The frames a WAV header promises where the file holds fewer, or
+    // where a stream's header tells; -1 when it does not say.
+    int64_t PromisedFrames() const { return m_nPromised; }
 
 private:
     std::string m_path;
     std::unique_ptr<CPipeSource> m_pipe;  // FLAC on a pipe; outlives m_pFile
     SNDFILE* m_pFile = nullptr;
     AudioFormat m_format;
+    int64_t m_nPromised = -1;
 };
 
 class CAudioWriter : public CAudioSink {

@@ -98,6 +98,8 @@ FileResult RunFileTask(const FileTask& task, CAudioReader& input, const CadenzSe
         result.clipped = writer->ClippedSamples();
     }
     result.frames = outcome.frames;
+    if (input.PromisedFrames() > outcome.frames)
+        result.promised = input.PromisedFrames();
     result.floatOutput = floatOutput && audio;
     result.beats = std::move(outcome.beats);
     result.summary = SummariseTempo(result.beats);
@@ -151,5 +153,8 @@ std::string DescribeResult(const FileTask& task, const FileResult& result)
     }
     if (result.clipped > 0)
         line += ", " + std::to_string(result.clipped) + " samples clipped";
+    if (result.promised > result.frames)
+        line += "; premature end of the input: " + std::to_string(result.frames) + " of the " +
+                std::to_string(result.promised) + " frames its header promises";
     return line;
 }

@@ -37,6 +37,7 @@ struct FileTask {
 
 struct FileResult {
     int64_t frames = 0;
+    int64_t promised = -1;  // what the input's header promised, when more than came
     int64_t clipped = 0;
     bool floatOutput = false;
     GuardReport guard;
