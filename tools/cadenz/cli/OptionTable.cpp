@@ -44,7 +44,8 @@ const OptionSpec kOptions[] = {
     {"--beats", "FILE",
      "Write the beats found to FILE (- for standard output); DIR/ writes DIR/NAME.beats.txt, "
      "and with several inputs FILE is the ending of one beside each (beats.txt: "
-     "NAME.beats.txt)",
+     "NAME.beats.txt), or in its folder (sub/beats.txt: sub/NAME.beats.txt); the folder must "
+     "exist",
      E::General, [](O& o, V v) { o.beats = v; }},
     {"--beats-format", "FORMAT",
      "Form of the beat list: text (time and tempo), audacity (a label track), sv (Sonic "

@@ -66,6 +66,17 @@ std::vector<PlannedFile> PlanFiles(const ToolOptions& options, const std::vector
                 output = DefaultOutputPath(input, SF_FORMAT_WAV);
         }
         file.task.output = ClassifyOutput(output);
+        // A folder that cannot take an output fails its input before the work.
+        std::vector<const OutputTarget*> targets;
+        if (!options.noAudio)
+            targets.push_back(&file.task.output);
+        for (const std::optional<OutputTarget>* target : {&file.task.beats, &file.task.plot})
+            if (*target)
+                targets.push_back(&**target);
+        for (const OutputTarget* target : targets)
+            if (!file.error)
+                if (std::optional<std::string> refused = UnwritableFolder(*target))
+                    file.error = std::move(refused);
         plan.push_back(std::move(file));
     }
     return plan;
@@ -100,7 +111,8 @@ std::vector<std::string> CheckOutputs(std::vector<PlannedFile>& plan, EOverwrite
         inputs.push_back(file.task.input);
 
     std::vector<std::string> problems;
-    std::map<std::string, std::string> claimed;  // identity -> whose output it is
+    // identity -> whose output it is, and which
+    std::map<std::string, std::pair<std::string, EOutputRole>> claimed;
     std::vector<const OutputTarget*> all;
     std::vector<char> skip(plan.size(), 0);
     for (std::size_t i = 0; i < plan.size(); ++i) {
@@ -116,10 +128,11 @@ std::vector<std::string> CheckOutputs(std::vector<PlannedFile>& plan, EOverwrite
             }
             if (target.kind == EOutputKind::StandardOutput || target.kind == EOutputKind::InPlace)
                 continue;
-            const auto [it, fresh] = claimed.emplace(FileIdentity(target.path), file.task.input);
+            const auto [it, fresh] =
+                claimed.emplace(FileIdentity(target.path), std::make_pair(file.task.input, output.role));
             if (!fresh) {
-                problems.push_back(target.path + ": would be written for both " + it->second +
-                                   " and " + file.task.input);
+                problems.push_back(ClashMessage(target.path, it->second.first, it->second.second,
+                                                file.task.input, output.role));
                 continue;
             }
             if (target.kind != EOutputKind::ExistingFile || overwrite == EOverwrite::Force)

@@ -44,6 +44,11 @@ int ProcessFiles(const ToolOptions& options, const CadenzSettings& settings, CTe
     const std::vector<std::string> inputs = SelectInputs(options, notes);
     std::vector<PlannedFile> plan = PlanFiles(options, inputs, settings);
     const std::vector<std::string> problems = CheckOutputs(plan, options.overwrite, notes);
+    if (problems.empty() && plan.empty() && !options.inputs.empty()) {
+        // Nothing done is a failure, and the reason shows even with -q.
+        notes.push_back("nothing was processed: every input was skipped");
+        throw UsageErrors(notes);
+    }
     PrintNotes(notes, options.quiet);
     if (!problems.empty())
         throw UsageErrors(problems);

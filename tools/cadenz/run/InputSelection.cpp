@@ -26,8 +26,23 @@ std::vector<std::string> SelectInputs(const ToolOptions& options, std::vector<st
 {
     std::vector<std::string> selected;
     std::vector<std::string> skipped;
+    // One file reached by two names is one input.
+    std::vector<std::string> distinct;
     for (const std::string& input : options.inputs) {
-        if (input == kStandardStream || !IsToolOutput(input) || !options.output.empty()) {
+        std::string first;
+        for (const std::string& seen : distinct)
+            if (input != kStandardStream && seen != kStandardStream && SameFile(seen, input))
+                first = seen;
+        if (first.empty())
+            distinct.push_back(input);
+        else
+            notes.push_back(input + ": skipped; the same file as " + first);
+    }
+    // An input named alone is what the user asked for, whatever its name;
+    // the tool's outputs are left out of several (a glob's).
+    const bool alone = distinct.size() == 1;
+    for (const std::string& input : distinct) {
+        if (input == kStandardStream || alone || !IsToolOutput(input) || !options.output.empty()) {
             selected.push_back(input);
             continue;
         }
@@ -36,7 +51,7 @@ std::vector<std::string> SelectInputs(const ToolOptions& options, std::vector<st
             continue;
         }
         std::string source;
-        for (const std::string& other : options.inputs) {
+        for (const std::string& other : distinct) {
             if (other != input && SameFile(DefaultOutputFor(other, SF_FORMAT_WAV, options.type), input))
                 source = other;
         }
