@@ -73,13 +73,14 @@ FileResult RunFileTask(const FileTask& task, CAudioReader& input, const CadenzSe
         writer->CopyTextFrom(input);
     }
     CAudioSink& encoded = writer ? static_cast<CAudioSink&>(*writer) : nowhere;
-    SettingsRecordPtr stream = CopyToolSettings(settings);
     const bool floatOutput = KeepsEveryValue(format.format);
     CClipGuard guard(encoded, format.channels, audio && task.guard && !floatOutput,
                      task.tempFolder);
     CClickOnly clickOnly(guard, format.channels);
     CAudioSink& sink = task.clickOnly ? static_cast<CAudioSink&>(clickOnly) : guard;
-    StreamOutcome outcome = RunStream(input, sink, *stream, progress, {task.plot.has_value()});
+    StreamOutcome outcome =
+        RunStream(input, sink, StreamConfigOf(settings, format.sampleRate, format.channels),
+                  progress, {task.plot.has_value()});
 
     FileResult result;
     result.guard = guard.Finish();
