@@ -136,6 +136,33 @@ TEST_F(SampleRateHost, OddRatesOpenWithTheirDocumentedResult)
     }
 }
 
+// A click volume that is not finite would put itself on every beat: the
+// stream opens as out of memory does, and the audio comes back untouched.
+// A negative or very large gain is a gain: it opens.
+TEST_F(SampleRateHost, AClickVolumeThatIsNotFiniteOpensNoEffect)
+{
+    const struct {
+        double volume;
+        int32_t opened;
+    } cases[] = {
+        {std::nan(""), 1}, {INFINITY, 1}, {-INFINITY, 1}, {-1.0, 0}, {1e6, 0},
+    };
+    const Channels input = PulseTrain(44100, 44100 * 8, 2);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.volume);
+        CadenzSettings* record = Record();
+        record->ClickVolume = c.volume;
+        ASSERT_EQ(Open(record, 44100, 2), c.opened);
+        EXPECT_EQ(record->Effect != nullptr, c.opened == 0);
+        const Channels out = Run(record, input, 4096);
+        ASSERT_EQ(out[0].size(), input[0].size());
+        EXPECT_TRUE(AllFinite(out));
+        EXPECT_EQ(SameBits(out, input), c.opened != 0);
+        EXPECT_EQ(closeStream(record), 1);
+        freeSettings(record);
+    }
+}
+
 class RateSweep : public SampleRateHost, public ::testing::WithParamInterface<uint32_t> {};
 
 // Every channel count and block size, long blocks cut by the stream frame
