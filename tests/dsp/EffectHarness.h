@@ -141,22 +141,6 @@ inline Signal PulseTrain(uint32_t rate, double seconds, double period, double st
     return s;
 }
 
-// FNV-1a over the bit patterns of every output sample.
-inline uint64_t Digest(const Signal& s)
-{
-    uint64_t h = 1469598103934665603ull;
-    for (const auto& c : s.channels)
-        for (float f : c) {
-            uint32_t bits;
-            std::memcpy(&bits, &f, sizeof bits);
-            for (int b = 0; b < 4; ++b) {
-                h ^= (bits >> (8 * b)) & 0xffu;
-                h *= 1099511628211ull;
-            }
-        }
-    return h;
-}
-
 }  // namespace cadenz::test
 
 namespace cadenz::test {
@@ -176,6 +160,23 @@ struct BeatRecorder : CBeatObserver {
         const CCadenzEffectView view(*effect);
         beats.push_back({time, period, view.ModStep(), view.BandPass().m_nCenterFreq,
                          view.BandPass().m_nBandwidth, view.BandPass().m_nSampleRate});
+    }
+    void Attach(CCadenzEffect& e)
+    {
+        effect = &e;
+        e.SetBeatObserver(this);
+    }
+};
+
+// Records the frame (counted from 0) on which each beat's click started:
+// the effect tells a beat once its stream time has passed that frame.
+struct BeatStarts : CBeatObserver {
+    const CCadenzEffect* effect = nullptr;
+    std::vector<int64_t> frames;
+
+    void OnBeat(double, double) override
+    {
+        frames.push_back(std::llround(effect->StreamTime() / effect->SamplePeriod()) - 1);
     }
     void Attach(CCadenzEffect& e)
     {

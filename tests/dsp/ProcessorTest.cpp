@@ -181,33 +181,20 @@ TEST(ProcessorConfig, TheReleasedEffectKeepsTheConfiguration)
 // two blocks, and the frames at which its beats started.
 struct StreamRun {
     Signal output{0, 0};
-    std::vector<std::size_t> beatFrames;
-};
-
-struct BeatFrames : CBeatObserver {
-    const CCadenzProcessor* processor = nullptr;
-    std::vector<std::size_t>* frames = nullptr;
-    void OnBeat(double, double) override
-    {
-        // Told on the frame the beat starts, once the stream time has passed it.
-        const CCadenzEffect& e = processor->Effect();
-        frames->push_back(static_cast<std::size_t>(std::llround(e.StreamTime() / e.SamplePeriod())) - 1);
-    }
+    std::vector<int64_t> beatFrames;
 };
 
 StreamRun RunWith(const Signal& input, CProcessorConfig config, std::size_t changeAt,
             const std::function<void(CCadenzProcessor&)>& change = {})
 {
     StreamRun run;
-    BeatFrames beats;
-    beats.frames = &run.beatFrames;
-    config.observer = &beats;
+    BeatStarts beats;
     CProcessorOpening opening = CCadenzProcessor::Open(std::move(config));
     EXPECT_NE(opening.processor, nullptr) << opening.Message();
     if (opening.processor == nullptr)
         return run;
     CCadenzProcessor& processor = *opening.processor;
-    beats.processor = &processor;
+    beats.Attach(processor.Effect());
     run.output = input;
     for (std::size_t first = 0, n = 0; first < input.Frames(); first += n) {
         if (first == changeAt && change)
@@ -222,6 +209,7 @@ StreamRun RunWith(const Signal& input, CProcessorConfig config, std::size_t chan
         block.m_nFrames = static_cast<int32_t>(n);
         processor.Process(block);
     }
+    run.beatFrames = beats.frames;
     return run;
 }
 
@@ -253,9 +241,9 @@ CProcessorConfig Config(double volume, bool modulation, const std::vector<double
 
 std::size_t FirstBeatFrom(const StreamRun& run, std::size_t frame)
 {
-    for (std::size_t beat : run.beatFrames)
-        if (beat >= frame)
-            return beat;
+    for (int64_t beat : run.beatFrames)
+        if (beat >= static_cast<int64_t>(frame))
+            return static_cast<std::size_t>(beat);
     ADD_FAILURE() << "no beat after frame " << frame;
     return run.output.Frames();
 }
@@ -279,8 +267,8 @@ protected:
     {
         plain = RunWith(input, Config(1.0, false, first), changeAt);
         ASSERT_GE(plain.beatFrames.size(), 4u);
-        ASSERT_LT(plain.beatFrames.front(), changeAt);
-        ASSERT_GT(plain.beatFrames.back(), changeAt);
+        ASSERT_LT(plain.beatFrames.front(), static_cast<int64_t>(changeAt));
+        ASSERT_GT(plain.beatFrames.back(), static_cast<int64_t>(changeAt));
     }
 };
 
