@@ -14,8 +14,8 @@
 #include "core/SettingsSchema.h"
 #include "core/Utf16Text.h"
 #include "plugin/SettingsRecord.h"
-#include "tools/cadenz/ToolError.h"
-#include "tools/cadenz/ToolSettings.h"
+#include "tools/cadenz/cli/ToolError.h"
+#include "tools/cadenz/settings/ToolSettings.h"
 
 namespace {
 
