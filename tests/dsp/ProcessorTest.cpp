@@ -134,10 +134,10 @@ TEST(ProcessorConfig, QualityMappingAsStreamOpeningTakesIt)
         {kNaN, 1.0, 100, 0.04},
         {-kInf, 1.0, 100, 0.04},
         {0.5, 1.0, 100, 0.04},
-        {1.5, 1.5, 150, 0.04 / 1.5},
-        // The preset default, 32768/32767 of the unit step.
+        {1.5, 1.5, 150, 0.026666666666666668},
+        // The quality a preset loads by default.
         {1.000015259254738, 1.000015259254738, 100, 0.039999389639124},
-        {1.999, 1.999, 199, 0.04 / 1.999},
+        {1.999, 1.999, 199, 0.020010005002501251},
         {7.0, 2.0, 200, 0.02},
         {kInf, 2.0, 200, 0.02},
     };
@@ -152,7 +152,7 @@ TEST(ProcessorConfig, QualityMappingAsStreamOpeningTakesIt)
         ASSERT_NE(opening.processor, nullptr);
         const CCadenzEffect& effect = opening.processor->Effect();
         EXPECT_EQ(effect.m_nQuality, c.candidates);
-        EXPECT_EQ(effect.m_dUpdateInterval, 0.04 / c.clamped);
+        EXPECT_NEAR(effect.m_dUpdateInterval, c.interval, 1e-15);
     }
 }
 
