@@ -43,7 +43,7 @@ StreamOutcome RunStream(CAudioReader& input, CAudioSink& output, CProcessorConfi
     if (opening.reason == EProcessorRefusal::RateTooLarge)
         throw std::runtime_error(opening.Message() + "; resample it first (sox IN -r 48k OUT)");
     if (opening.processor == nullptr)
-        throw std::invalid_argument(opening.Message());
+        throw std::runtime_error(opening.Message());
     CCadenzProcessor& processor = *opening.processor;
     if (options.threads && CParallelEffect::Supports(processor.Effect())) {
         try {
