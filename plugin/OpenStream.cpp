@@ -1,5 +1,6 @@
 #include "plugin/OpenStream.h"
 
+#include <cmath>
 #include <memory>
 #include <new>
 #include <utility>
@@ -28,7 +29,9 @@ CProcessorConfig ProcessorConfigOf(const CadenzSettings& settings, const CadenzS
     config.rate = format.nSamplesPerSec;
     config.channels = format.nChannels;
     config.quality = CProcessorConfig::ClampedQuality(settings.Quality);
-    config.volume = settings.ClickVolume;
+    // A gain that is not finite would put itself on every beat of the host's
+    // audio: such a record plays no click, and its stream opens all the same.
+    config.volume = std::isfinite(settings.ClickVolume) ? settings.ClickVolume : 0.0;
     config.freqModulation = settings.FreqModulation;
     return config;
 }

@@ -15,14 +15,14 @@ class CBeatObserver;
 // What OpenStreamOn did; the values are OpenStream's results.
 enum class EStreamOpen : int32_t {
     Opened = 0,    // the record has its effect, with its click
-    // Out of memory, at a sample rate whose analysis would take more than
-    // CCadenzEffect::kMaxAnalysisBytes, or with a click volume that is not
-    // finite: the record has no effect.
+    // Out of memory, or at a sample rate whose analysis would take more than
+    // CCadenzEffect::kMaxAnalysisBytes: the record has no effect.
     NoEffect = 1,
 };
 
-// The record's quality (clamped into range), click volume and modulation
-// for a stream of `format`; the click is left to RecordClick.
+// The record's quality (clamped into range), click volume (0 when it is not
+// finite) and modulation for a stream of `format`; the click is left to
+// RecordClick.
 CProcessorConfig ProcessorConfigOf(const CadenzSettings& settings, const CadenzStreamInfo& format);
 // The record's click at `rate`: its built-in sound, or its click file.
 ClickSamples RecordClick(const CadenzSettings& settings, uint32_t rate);
