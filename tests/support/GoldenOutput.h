@@ -18,26 +18,30 @@
 
 namespace cadenz::test {
 
-// Frames per hashed block: a difference is placed to within these.
+// Frames per hashed block, unless a test asks for longer ones: a
+// difference is placed to within these.
 inline constexpr std::size_t kGoldenBlock = 256;
 
 struct GoldenOutput {
     std::size_t frames = 0;
+    std::size_t block = kGoldenBlock;
     std::vector<int64_t> beats;                 // frame on which each beat's click started
     std::vector<std::vector<uint32_t>> blocks;  // per channel, per block: FNV-1a of the bits
 };
 
 inline GoldenOutput Fingerprint(const std::vector<std::vector<float>>& channels,
-                                const std::vector<int64_t>& beats)
+                                const std::vector<int64_t>& beats,
+                                std::size_t block = kGoldenBlock)
 {
     GoldenOutput g;
     g.frames = channels.empty() ? 0 : channels[0].size();
+    g.block = block;
     g.beats = beats;
     for (const auto& channel : channels) {
         std::vector<uint32_t>& hashes = g.blocks.emplace_back();
-        for (std::size_t first = 0; first < channel.size(); first += kGoldenBlock) {
+        for (std::size_t first = 0; first < channel.size(); first += block) {
             uint32_t h = 2166136261u;
-            const std::size_t end = std::min(channel.size(), first + kGoldenBlock);
+            const std::size_t end = std::min(channel.size(), first + block);
             for (std::size_t i = first; i < end; ++i) {
                 uint32_t bits;
                 std::memcpy(&bits, &channel[i], sizeof bits);
@@ -55,7 +59,7 @@ inline GoldenOutput Fingerprint(const std::vector<std::vector<float>>& channels,
 inline std::string ToText(const GoldenOutput& g)
 {
     std::ostringstream out;
-    out << "frames " << g.frames << " channels " << g.blocks.size() << " block " << kGoldenBlock
+    out << "frames " << g.frames << " channels " << g.blocks.size() << " block " << g.block
         << "\nbeats";
     for (int64_t beat : g.beats)
         out << ' ' << beat;
@@ -69,14 +73,14 @@ inline std::string ToText(const GoldenOutput& g)
     return out.str();
 }
 
-// False when the text is not a fingerprint of this block size.
+// False when the text is not a fingerprint.
 inline bool FromText(const std::string& text, GoldenOutput& g)
 {
     std::istringstream in(text);
     std::string word;
-    std::size_t channels = 0, block = 0;
+    std::size_t channels = 0;
     if (!(in >> word >> g.frames) || word != "frames" || !(in >> word >> channels) ||
-        word != "channels" || !(in >> word >> block) || word != "block" || block != kGoldenBlock)
+        word != "channels" || !(in >> word >> g.block) || word != "block" || g.block == 0)
         return false;
     std::string line;
     std::getline(in, line);
@@ -85,7 +89,7 @@ inline bool FromText(const std::string& text, GoldenOutput& g)
     std::istringstream beats(line.substr(5));
     for (int64_t beat; beats >> beat;)
         g.beats.push_back(beat);
-    const std::size_t count = (g.frames + kGoldenBlock - 1) / kGoldenBlock;
+    const std::size_t count = (g.frames + g.block - 1) / g.block;
     g.blocks.assign(channels, {});
     for (auto& hashes : g.blocks) {
         for (std::size_t i = 0; i < count; ++i) {
@@ -103,10 +107,13 @@ inline bool FromText(const std::string& text, GoldenOutput& g)
 inline std::string FirstDifference(const GoldenOutput& want, const GoldenOutput& got)
 {
     std::ostringstream out;
-    if (want.frames != got.frames || want.blocks.size() != got.blocks.size())
+    if (want.frames != got.frames || want.blocks.size() != got.blocks.size() ||
+        want.block != got.block)
         return "the output has " + std::to_string(got.frames) + " frames of " +
-               std::to_string(got.blocks.size()) + " channels; the golden one " +
-               std::to_string(want.frames) + " of " + std::to_string(want.blocks.size());
+               std::to_string(got.blocks.size()) + " channels in blocks of " +
+               std::to_string(got.block) + "; the golden one " + std::to_string(want.frames) +
+               " of " + std::to_string(want.blocks.size()) + " in blocks of " +
+               std::to_string(want.block);
     const std::size_t common = std::min(want.beats.size(), got.beats.size());
     std::size_t k = 0;
     while (k < common && want.beats[k] == got.beats[k])
@@ -127,11 +134,12 @@ inline std::string FirstDifference(const GoldenOutput& want, const GoldenOutput&
             }
     if (firstBlock == SIZE_MAX)
         return out.str().empty() ? "" : out.str() + "the samples are the same";
-    const auto from = static_cast<int64_t>(firstBlock * kGoldenBlock);
+    const auto block = static_cast<int64_t>(want.block);
+    const auto from = static_cast<int64_t>(firstBlock) * block;
     out << "the samples first differ in channel " << channel << ", frames " << from << " to "
-        << std::min<int64_t>(from + static_cast<int64_t>(kGoldenBlock), static_cast<int64_t>(got.frames)) - 1;
+        << std::min<int64_t>(from + block, static_cast<int64_t>(got.frames)) - 1;
     std::size_t sounding = 0;
-    while (sounding < want.beats.size() && want.beats[sounding] < from + static_cast<int64_t>(kGoldenBlock))
+    while (sounding < want.beats.size() && want.beats[sounding] < from + block)
         ++sounding;
     if (sounding == 0)
         out << ", before the first beat";
