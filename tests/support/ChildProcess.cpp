@@ -327,6 +327,16 @@ bool CChildProcess::HoldsFileIn(const std::string& folder, std::uintmax_t atLeas
     return false;
 }
 
+std::size_t CChildProcess::Threads() const
+{
+    std::error_code error;
+    std::size_t count = 0;
+    for (std::filesystem::directory_iterator it("/proc/" + std::to_string(m_pid) + "/task", error), end;
+         !error && it != end; it.increment(error))
+        ++count;
+    return count;
+}
+
 ProgramRun RunChild(const ChildOptions& options)
 {
     CChildProcess process(options);

@@ -95,6 +95,8 @@ public:
     // Whether it holds a file in `folder` open (named or not, as O_TMPFILE
     // makes them) with at least `atLeast` bytes in it.
     bool HoldsFileIn(const std::string& folder, std::uintmax_t atLeast) const;
+    // The threads it has now (/proc/PID/task); 0 once it is gone.
+    std::size_t Threads() const;
 
 private:
     void Start(const ChildOptions& options);

@@ -45,6 +45,8 @@ StreamOutcome RunStream(CAudioReader& input, CAudioSink& output, CProcessorConfi
     if (opening.processor == nullptr)
         throw std::runtime_error(opening.Message());
     CCadenzProcessor& processor = *opening.processor;
+    if (!options.clicks)
+        processor.LendClick(nullptr, 0);
     if (options.threads && CParallelEffect::Supports(processor.Effect())) {
         try {
             outcome.frames = RunPipelined(input, output, processor.Effect(), overview, progress);
