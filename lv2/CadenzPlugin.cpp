@@ -37,6 +37,7 @@ CCadenzPlugin::CCadenzPlugin(uint32_t channels, uint32_t rate) : m_nChannels(cha
 CCadenzPlugin::~CCadenzPlugin()
 {
     delete m_pFile.load();
+    delete m_pRestored.load();
     for (std::size_t i = 0; i < m_nRetired; ++i) {
         if (m_retired[i].kind == EWork::FreeEffect)
             EffectPtr(static_cast<CCadenzEffect*>(m_retired[i].object));
@@ -94,7 +95,7 @@ ClickView CCadenzPlugin::WantedClick() const
 {
     if (std::lround(Control(kSource)) != 0) {
         const CLoadedClick* file = m_pFile.load(std::memory_order_acquire);
-        return file != nullptr ? file->View() : m_bank.Silence();
+        return file != nullptr && file->Loaded() ? file->View() : m_bank.Silence();
     }
     return m_bank.Sound(static_cast<int32_t>(std::lround(Control(kSound))));
 }
@@ -174,8 +175,14 @@ void CCadenzPlugin::HandleEvents()
         if (request.kind == EPatchRequest::GetClickFile) {
             m_bNotifyFile = true;
         } else if (request.kind == EPatchRequest::SetClickFile) {
-            if (m_pSchedule == nullptr || request.path.size() > kMaxPath ||
-                !Schedule({EWork::LoadFile, 0.0, nullptr}, request.path.data(), request.path.size()))
+            // The worker tells of a path too long for its queue, at a level
+            // the audio thread may not use.
+            const bool scheduled =
+                request.path.size() > kMaxPath
+                    ? Schedule({EWork::PathTooLong, 0.0, nullptr, request.path.size()})
+                    : Schedule({EWork::LoadFile, 0.0, nullptr}, request.path.data(),
+                               request.path.size());
+            if (!scheduled)
                 m_log.Print(ELogLevel::Trace, "the click file cannot be loaded now\n");
         }
     }
@@ -212,11 +219,12 @@ void CCadenzPlugin::Run(uint32_t frames)
     BeginAtomOutputs();
     FlushRetired();
     HandleEvents();
+    TakeRestoredFile();
     if (m_bNotifyFile && m_bNotifyOpen) {
         const CLoadedClick* file = m_pFile.load(std::memory_order_acquire);
         // A view: the two branches must not meet in a std::string copy.
         const std::string_view path = file != nullptr ? std::string_view(file->Path()) : "";
-        if (WriteClickFile(m_notify, m_uris, 0, path))
+        if (WriteClickFile(m_notify, m_uris, 0, path, {m_problem.data(), m_nProblem}))
             m_bNotifyFile = false;
     }
     RequestQuality();
@@ -263,6 +271,36 @@ void CCadenzPlugin::ProcessAudio(uint32_t frames)
         done += n;
     }
     m_bFresh = false;
+}
+
+void CCadenzPlugin::SetProblem(std::string_view problem)
+{
+    m_nProblem = std::min(problem.size(), m_problem.size());
+    std::copy_n(problem.data(), m_nProblem, m_problem.data());
+}
+
+void CCadenzPlugin::TakeFile(CLoadedClick* file, bool always)
+{
+    const CLoadedClick* current = m_pFile.load(std::memory_order_acquire);
+    // A failed request keeps its path when no file plays, so that the
+    // session still names it and it loads once it is there again.
+    const bool install = always || file->Loaded() ||
+                         ((current == nullptr || !current->Loaded()) && !file->Path().empty());
+    SetProblem(file->Problem());
+    m_bNotifyFile = true;
+    if (!install) {
+        Retire(EWork::FreeFile, file);
+        return;
+    }
+    CLoadedClick* old = m_pFile.exchange(file, std::memory_order_acq_rel);
+    UpdateClick();
+    Retire(EWork::FreeFile, old);
+}
+
+void CCadenzPlugin::TakeRestoredFile()
+{
+    if (CLoadedClick* restored = m_pRestored.exchange(nullptr, std::memory_order_acq_rel))
+        TakeFile(restored, true);
 }
 
 bool CCadenzPlugin::Schedule(const WorkMessage& message, const char* path, std::size_t length)

@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "lv2/BeatCollector.h"
 #include "lv2/BeatOutputs.h"
@@ -73,8 +74,14 @@ private:
     void Retire(EWork kind, void* object);
     void FlushRetired();
     // Off the audio thread; a file that cannot be used is told in the log.
+    // Null only when memory runs out.
     std::unique_ptr<CLoadedClick> ReadClick(const std::string& path) const;
-    void ReplaceFile(std::unique_ptr<CLoadedClick> file);
+    // On the audio thread: a file the worker or a restore made. A request
+    // that failed does not replace a file that plays; a restore always does.
+    void TakeFile(CLoadedClick* file, bool always);
+    void TakeRestoredFile();
+    void Post(std::unique_ptr<CLoadedClick> file);
+    void SetProblem(std::string_view problem);
 
     const uint32_t m_nChannels;
     const uint32_t m_nRate;
@@ -95,11 +102,20 @@ private:
     bool m_bToldNoWorker = false;
     ClickView m_lent;
 
-    // The click file in use, owned; replaced by run(), freed by the worker.
+    // The click file in use (possibly one that failed, keeping its path),
+    // owned; replaced by run(), freed by the worker.
     std::atomic<CLoadedClick*> m_pFile{nullptr};
-    // Keeps save() reading a file's path while the worker would free it.
+    // A restore's file, owned until run() takes it: restore may run beside
+    // run(), so it never touches what run() uses.
+    std::atomic<CLoadedClick*> m_pRestored{nullptr};
+    // Keeps save() reading a file's path while the worker or a restore
+    // would free it.
     std::mutex m_fileMutex;
     bool m_bNotifyFile = false;
+    // What the host hears as the click file's problem: a copy, as the file
+    // that failed may already be on its way to the worker.
+    std::array<char, kMaxPath + 512> m_problem{};
+    std::size_t m_nProblem = 0;
 
     CBufferDescriptor m_block;
     CBeatCollector m_beats;

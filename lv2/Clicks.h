@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -36,19 +37,33 @@ private:
     std::unique_ptr<double[]> m_pSilence;
 };
 
-// An external click file read at the stream's rate, with the path it came from.
+// An external click file read at the stream's rate, with the path it came
+// from. One that could not be read keeps its path and says why, so that a
+// session keeps naming a file that is missing for now.
 class CLoadedClick {
 public:
-    // Null with `message` set when the file cannot be used.
-    static std::unique_ptr<CLoadedClick> Read(const std::string& path, uint32_t rate,
-                                              std::string& message);
+    // libsndfile opens no path of this many bytes or more.
+    static constexpr std::size_t kMaxPathBytes = 1023;
+
+    // The file at `path`, or a failed one that tells why it has no sound.
+    static std::unique_ptr<CLoadedClick> Read(const std::string& path, uint32_t rate);
+    // A request that had no usable path at all (`path` may be empty).
+    static std::unique_ptr<CLoadedClick> Failed(std::string path, std::string problem);
+
+    bool Loaded() const { return m_pSamples != nullptr; }
     const std::string& Path() const { return m_path; }
+    // Empty when loaded; else the message, ending with the path in brackets.
+    const std::string& Problem() const { return m_problem; }
     ClickView View() const { return {m_pSamples.get(), m_nLength}; }
 
 private:
     std::string m_path;
+    std::string m_problem;
     std::unique_ptr<double[]> m_pSamples;
     int32_t m_nLength = 0;
 };
+
+// "The file path is too long! ..." for a path of `bytes`.
+std::string PathTooLong(std::size_t bytes);
 
 }  // namespace cadenz::lv2

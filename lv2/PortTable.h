@@ -49,6 +49,11 @@ struct PluginInfo {
 };
 
 inline constexpr const char* kClickFileUri = "urn:quorvel:cadenz:clickFile";
+// Why the click file asked for has no sound; empty when it has.
+inline constexpr const char* kClickProblemUri = "urn:quorvel:cadenz:clickFileProblem";
+// In every saved state, so that a state without a click file (a session
+// saved without one) can be told from a preset, which leaves the file alone.
+inline constexpr const char* kStateFormatUri = "urn:quorvel:cadenz:stateFormat";
 // Click source values, as the settings record's Mode.
 inline constexpr float kSourceBuiltIn = 0.0f;
 inline constexpr float kSourceFile = 1.0f;

@@ -25,8 +25,9 @@ const char* const kPrefixes =
     "@prefix urid: <http://lv2plug.in/ns/ext/urid#> .\n"
     "@prefix work: <http://lv2plug.in/ns/ext/worker#> .\n\n";
 
-// Room on the notify port for a patch:Set with a path of the longest kind.
-constexpr int kNotifyBytes = 8192;
+// Room on the notify port for the two patch:Set messages of the click file:
+// a path of the longest kind the plug-in takes, and a problem that names it.
+constexpr int kNotifyBytes = 16384;
 
 std::string Quoted(const std::string& text)
 {
@@ -145,7 +146,13 @@ std::string PluginTurtle(const std::vector<std::string>& soundNames)
         << "\trdfs:comment \"An audio file whose sound is the click when the click source is "
            "the click file. Shorter than ten seconds; any format the module decodes, mixed to "
            "one channel at the stream's rate.\" ;\n"
-        << "\trdfs:range atom:Path .\n";
+        << "\trdfs:range atom:Path .\n\n"
+        << "<" << kClickProblemUri << ">\n"
+        << "\ta lv2:Parameter ;\n"
+        << "\trdfs:label \"Click file problem\" ;\n"
+        << "\trdfs:comment \"Why the click file has no sound (missing, unreadable, empty, ten "
+           "seconds or longer, a path too long), with its path; empty when it plays.\" ;\n"
+        << "\trdfs:range atom:String .\n";
     for (const PluginInfo& plugin : Plugins()) {
         out << "\n<" << plugin.uri << ">\n"
             << "\ta lv2:Plugin , lv2:AnalyserPlugin , doap:Project ;\n"
@@ -155,7 +162,8 @@ std::string PluginTurtle(const std::vector<std::string>& soundNames)
                "Tells the tempo, flashes on each beat and sends a MIDI note per beat.\" ;\n"
             << "\tlv2:optionalFeature lv2:hardRTCapable , urid:map , work:schedule , log:log ;\n"
             << "\tlv2:extensionData state:interface , work:interface ;\n"
-            << "\tpatch:writable <" << kClickFileUri << "> ;\n";
+            << "\tpatch:writable <" << kClickFileUri << "> ;\n"
+            << "\tpatch:readable <" << kClickProblemUri << "> ;\n";
         uint32_t index = 0;
         for (const PortInfo& port : SharedPorts())
             WritePort(out, index++, port, soundNames);

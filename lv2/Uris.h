@@ -20,7 +20,11 @@ struct CUris {
     LV2_URID patchGet = 0;
     LV2_URID patchProperty = 0;
     LV2_URID patchValue = 0;
+    LV2_URID atomString = 0;
+    LV2_URID atomInt = 0;
     LV2_URID clickFile = 0;
+    LV2_URID clickProblem = 0;
+    LV2_URID stateFormat = 0;
     LV2_URID logError = 0;
     LV2_URID logNote = 0;
     LV2_URID logTrace = 0;
@@ -36,7 +40,11 @@ struct CUris {
         patchGet = id(LV2_PATCH__Get);
         patchProperty = id(LV2_PATCH__property);
         patchValue = id(LV2_PATCH__value);
+        atomString = id(LV2_ATOM__String);
+        atomInt = id(LV2_ATOM__Int);
         clickFile = id(kClickFileUri);
+        clickProblem = id(kClickProblemUri);
+        stateFormat = id(kStateFormatUri);
         logError = id(LV2_LOG__Error);
         logNote = id(LV2_LOG__Note);
         logTrace = id(LV2_LOG__Trace);

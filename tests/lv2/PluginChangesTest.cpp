@@ -170,8 +170,8 @@ struct BadFile {
 TEST_F(PluginChanges, AFileThatCannotBeUsedIsToldAndTheClickStays)
 {
     const BadFile cases[] = {
-        {"ten.wav", 10.0, "Could not open specified waveform file!"},
-        {"long.wav", 12.0, "Could not open specified waveform file!"},
+        {"ten.wav", 10.0, "The click file lasts 10.00 s; a click must be shorter than 10 s!"},
+        {"long.wav", 12.0, "The click file lasts 12.00 s; a click must be shorter than 10 s!"},
         {"empty.wav", 0.0, "File is empty!"},
         {"missing.wav", -1.0, "Could not open specified waveform file!"},
     };
@@ -197,6 +197,8 @@ TEST_F(PluginChanges, AFileThatCannotBeUsedIsToldAndTheClickStays)
         EXPECT_TRUE(host.Logged(std::string(c.message) + " (" + Path(c.name) + ")"))
             << ::testing::PrintToString(host.LogLines());
         EXPECT_EQ(host.NotifiedFiles(), (std::vector<std::string>{good, good}));
+        EXPECT_EQ(host.NotifiedProblems(),
+                  (std::vector<std::string>{"", std::string(c.message) + " (" + Path(c.name) + ")"}));
     }
 }
 

@@ -252,8 +252,13 @@ void CTestHost::CollectOutputs(uint32_t)
             continue;
         const LV2_Atom* value = nullptr;
         lv2_atom_object_get(object, MapUri(this, LV2_PATCH__value), &value, 0);
-        if (value != nullptr && value->type == path)
-            m_notified.emplace_back(static_cast<const char*>(LV2_ATOM_BODY_CONST(value)));
+        if (value == nullptr)
+            continue;
+        const auto* text = static_cast<const char*>(LV2_ATOM_BODY_CONST(value));
+        if (value->type == path)
+            m_notified.emplace_back(text);
+        else if (value->type == MapUri(this, LV2_ATOM__String))
+            m_problems.emplace_back(text);
     }
 }
 

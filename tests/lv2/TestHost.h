@@ -76,6 +76,8 @@ public:
     void AskForClickFile();
     // What the notify port said the click file is, newest last.
     const std::vector<std::string>& NotifiedFiles() const { return m_notified; }
+    // What it said of the click file's problem, newest last ("" when none).
+    const std::vector<std::string>& NotifiedProblems() const { return m_problems; }
     const std::vector<MidiEvent>& Midi() const { return m_midi; }
     const std::vector<std::string>& LogLines() const { return m_log; }
     bool Logged(const std::string& text) const;
@@ -153,6 +155,7 @@ private:
 
     std::vector<MidiEvent> m_midi;
     std::vector<std::string> m_notified;
+    std::vector<std::string> m_problems;
     std::vector<std::string> m_log;
     uint64_t m_nFrames = 0;
     std::size_t m_nAnswers = 0;
