@@ -13,9 +13,12 @@ constexpr std::array<PluginInfo, 2> kPlugins = {{
 
 constexpr const char* kSourceLabels[] = {"Built-in sound", "Click file"};
 
-// Defaults are the stored settings' own (full click volume, the first
-// built-in sound, frequency modulation on), except Quality: 2.0 clicks more
-// beats than the stored 1.0, and LV2 hosts have no stored presets of ours.
+// Defaults are the cadenz tool's, for the same reasons: Quality 2.0 clicks
+// more beats than the stored settings' 1.0; "Castanets" (sound 10) sits
+// around 2 kHz, above the kick and bass that mask a low click; at 50 % its
+// click peaks near -7 dBFS (0.46), under the peaks of mastered music yet
+// clearly over its body, where the stored full volume of the first sound
+// peaks at 0 dBFS on its own. Modulation stays on.
 constexpr std::array<PortInfo, kFirstAudio> kShared = {{
     {EPortKind::PatchIn, "control", "Control", 0, 0, 0, nullptr, 0,
      "Takes the click file (patch:Set of the click file parameter)."},
@@ -26,12 +29,12 @@ constexpr std::array<PortInfo, kFirstAudio> kShared = {{
     {EPortKind::ControlIn, "quality", "Quality", 1.0f, 2.0f, 2.0f, nullptr, 0,
      "Analysis quality: 1.0 to 2.0 sets 100 to 200 candidate beat periods and analyses "
      "every 40 to 20 ms. Taken in hundredths."},
-    {EPortKind::ControlIn, "volume", "Click volume", 0.0f, 100.0f, 200.0f, "pc", 0,
+    {EPortKind::ControlIn, "volume", "Click volume", 0.0f, 50.0f, 200.0f, "pc", 0,
      "Gain of the click in percent: 100 % plays the sound at its own level."},
     {EPortKind::ControlIn, "source", "Click source", 0.0f, 0.0f, 1.0f, nullptr,
      kInteger | kEnumeration, "A built-in sound, or the sound of the click file.",
      kSourceLabels},
-    {EPortKind::ControlIn, "sound", "Built-in sound", 0.0f, 0.0f, 49.0f, nullptr,
+    {EPortKind::ControlIn, "sound", "Built-in sound", 0.0f, 10.0f, 49.0f, nullptr,
      kInteger | kEnumeration | kSoundNames, "One of the 50 built-in click sounds."},
     {EPortKind::ControlIn, "fm", "Frequency modulation", 0.0f, 1.0f, 1.0f, nullptr, kToggled,
      "Passes the click through a band-pass whose centre moves from beat to beat."},

@@ -39,8 +39,10 @@ TEST_F(HostTools, Lv2applyGivesTheToolsOutputBitForBit)
     if (kSanitizedBundle)
         GTEST_SKIP() << "lv2apply cannot load a sanitized bundle";
     const ApplyCase cases[] = {
-        // The plug-in's defaults are the tool's full volume, first sound, modulation on.
-        {CTestHost::kStereo, 2, 44100, {}, {"--quality", "2", "--volume", "1", "--sound", "0", "--fm"}},
+        // The plug-in's defaults are the tool's: no controls, no options.
+        {CTestHost::kStereo, 2, 44100, {}, {}},
+        {CTestHost::kMono, 1, 48000, {}, {}},
+        {CTestHost::kStereo, 2, 44100, {"volume", "100", "sound", "0"}, {"--volume", "1", "--sound", "0"}},
         {CTestHost::kStereo, 2, 48000, {"quality", "1.5", "volume", "70", "sound", "39", "fm", "0"},
          {"--quality", "1.5", "--volume", "70%", "--sound", "39", "--no-fm"}},
         {CTestHost::kMono, 1, 44100, {"quality", "1.15", "volume", "33.3", "sound", "10", "fm", "1"},

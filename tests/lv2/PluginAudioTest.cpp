@@ -108,7 +108,7 @@ TEST(PluginAudio, WithoutHostFeaturesTheControlsApplyAtActivation)
     host.Set("sound", 39);
     host.Set("fm", 0);
     host.Activate();
-    EXPECT_TRUE(SameBits(host.Process(in, {1}), RunCore(in, 44100, {1.5, 1.0, 39, 0, {}})));
+    EXPECT_TRUE(SameBits(host.Process(in, {1}), RunCore(in, 44100, {1.5, 0.5, 39, 0, {}})));
 }
 
 TEST(PluginAudio, EachActivationStartsANewStream)
@@ -120,7 +120,7 @@ TEST(PluginAudio, EachActivationStartsANewStream)
     host.Deactivate();
     host.Set("quality", 1.25f);
     host.Activate();
-    EXPECT_TRUE(SameBits(host.Process(in, {4096}), RunCore(in, 44100, {1.25, 1.0, 0, 1, {}})));
+    EXPECT_TRUE(SameBits(host.Process(in, {4096}), RunCore(in, 44100, {1.25, 0.5, 10, 1, {}})));
 }
 
 TEST(PluginAudio, RefusedRatesPassTheAudioThroughAndSaySo)

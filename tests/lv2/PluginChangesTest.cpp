@@ -53,6 +53,7 @@ TEST_F(PluginChanges, ASoundChangeSwapsTheClick)
     const Channels in = PulseChannels(120.0, 20.0, kRate, 2);
     CTestHost host(CTestHost::kStereo, kRate);
     host.Set("fm", 0);
+    host.Set("volume", 100);  // the sound as it is stored
     host.Set("sound", 10);
     host.Activate();
     const std::size_t change = 100;  // block
@@ -92,7 +93,7 @@ TEST_F(PluginChanges, AQualityChangeSwapsInAStreamOpenedOnTheWorker)
         {EWorker::Synchronous, change},
     };
     const Channels in = PulseChannels(120.0, 16.0, kRate, 2);
-    const Channels first = RunCore(in, kRate, {2.0, 1.0, 0, 1, {}});
+    const Channels first = RunCore(in, kRate, {2.0, 0.5, 10, 1, {}});
     for (const QualityCase& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.worker));
         CTestHost host(CTestHost::kStereo, kRate, {true, c.worker});
@@ -104,7 +105,7 @@ TEST_F(PluginChanges, AQualityChangeSwapsInAStreamOpenedOnTheWorker)
         });
         const std::size_t swap = c.newStreamBlock * kBlock;
         EXPECT_GE(FirstDifference(out, first), swap) << "the old stream up to the swap";
-        EXPECT_TRUE(SameBits(Tail(out, swap), RunCore(Tail(in, swap), kRate, {1.0, 1.0, 0, 1, {}})))
+        EXPECT_TRUE(SameBits(Tail(out, swap), RunCore(Tail(in, swap), kRate, {1.0, 0.5, 10, 1, {}})))
             << "a new stream at Quality 1.0 from the swap";
     }
 }
@@ -121,7 +122,7 @@ TEST_F(PluginChanges, WithoutAWorkerQualityWaitsForTheNextActivation)
     EXPECT_TRUE(SameBits(out, RunCore(in, kRate, {})));
     host.Deactivate();
     host.Activate();
-    EXPECT_TRUE(SameBits(host.Process(in, {kBlock}), RunCore(in, kRate, {1.0, 1.0, 0, 1, {}})));
+    EXPECT_TRUE(SameBits(host.Process(in, {kBlock}), RunCore(in, kRate, {1.0, 0.5, 10, 1, {}})));
 }
 
 struct FileCase {
@@ -154,7 +155,7 @@ TEST_F(PluginChanges, AClickFileComesThroughTheWorker)
             if (k == 50)
                 host.AskForClickFile();
         });
-        EXPECT_TRUE(SameBits(out, RunCore(in, c.streamRate, {2.0, 1.0, 0, 1, file})));
+        EXPECT_TRUE(SameBits(out, RunCore(in, c.streamRate, {2.0, 0.5, 10, 1, file})));
         EXPECT_EQ(host.NotifiedFiles(), (std::vector<std::string>{file, file}))
             << "told when loaded and when asked";
         EXPECT_TRUE(host.LogLines().empty());
@@ -177,7 +178,7 @@ TEST_F(PluginChanges, AFileThatCannotBeUsedIsToldAndTheClickStays)
     };
     const std::string good = WriteClick("good.wav", 0.2, kRate, 1);
     const Channels in = PulseChannels(120.0, 12.0, kRate, 2);
-    const Channels want = RunCore(in, kRate, {2.0, 1.0, 0, 1, good});
+    const Channels want = RunCore(in, kRate, {2.0, 0.5, 10, 1, good});
     for (const BadFile& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.seconds > 0)
