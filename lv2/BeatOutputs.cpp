@@ -16,6 +16,8 @@ void CBeatOutputs::Reset(uint32_t rate)
     m_bBeatInRun = false;
     m_fTempo = 0.0f;
     m_fFlash = 0.0f;
+    m_nRunStart = 0;
+    m_tempo.Reset(rate);
 }
 
 void CBeatOutputs::BeginRun(LV2_Atom_Forge* midi, LV2_URID midiEvent)
@@ -36,7 +38,7 @@ void CBeatOutputs::Send(uint32_t frame, uint8_t status, uint8_t note, uint8_t ve
         m_pMidi = nullptr;  // the port is full for this run
 }
 
-void CBeatOutputs::Beat(uint32_t frame, double period, uint8_t note, uint8_t velocity)
+void CBeatOutputs::Beat(uint32_t frame, uint8_t note, uint8_t velocity)
 {
     if (m_nHeldNote >= 0) {
         // A note still sounding ends at its time, or at the latest here.
@@ -46,8 +48,8 @@ void CBeatOutputs::Beat(uint32_t frame, double period, uint8_t note, uint8_t vel
     Send(frame, LV2_MIDI_MSG_NOTE_ON, note, velocity);
     m_nHeldNote = note;
     m_nNoteOffAt = static_cast<uint64_t>(frame) + m_nHold;
-    // The tempo as the tool reports it with each beat.
-    m_fTempo = static_cast<float>(period > 0.0 ? 60.0 / period : 0.0);
+    m_tempo.Beat(m_nRunStart + frame);
+    m_fTempo = static_cast<float>(m_tempo.Tempo());
     m_bBeatInRun = true;
     m_nLastBeat = frame;
 }
@@ -70,6 +72,7 @@ void CBeatOutputs::EndRun(uint32_t frames)
     // A block longer than the hold still shows the beat it holds.
     m_fFlash = m_bBeatInRun || m_nSinceBeat < m_nHold ? 1.0f : 0.0f;
     m_pMidi = nullptr;
+    m_nRunStart += frames;
 }
 
 }  // namespace cadenz::lv2

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "lv2/TempoWindow.h"
+
 namespace cadenz::lv2 {
 
 class CBeatOutputs {
@@ -20,7 +22,7 @@ public:
     // `midi` is the MIDI output's forge with its sequence open, or null.
     void BeginRun(LV2_Atom_Forge* midi, LV2_URID midiEvent);
     // A beat at frame `frame` of this run, in order.
-    void Beat(uint32_t frame, double period, uint8_t note, uint8_t velocity);
+    void Beat(uint32_t frame, uint8_t note, uint8_t velocity);
     void EndRun(uint32_t frames);
 
     float Tempo() const { return m_fTempo; }
@@ -37,6 +39,8 @@ private:
     uint64_t m_nSinceBeat = 0;     // frames from the last beat to the end of the last run
     bool m_bBeatInRun = false;
     uint32_t m_nLastBeat = 0;      // frame of this run's last beat
+    uint64_t m_nRunStart = 0;      // frames from the activation to this run
+    CTempoWindow m_tempo;
     float m_fTempo = 0.0f;
     float m_fFlash = 0.0f;
 };

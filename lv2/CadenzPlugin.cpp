@@ -266,8 +266,7 @@ void CCadenzPlugin::ProcessAudio(uint32_t frames)
         m_beats.Begin(*m_pEffect);
         m_pEffect->ProcessInPlace(m_block);
         for (uint32_t i = 0; i < m_beats.Count(); ++i)
-            m_outputs.Beat(done + std::min(m_beats[i].frame, n - 1), m_beats[i].period, note,
-                           velocity);
+            m_outputs.Beat(done + std::min(m_beats[i].frame, n - 1), note, velocity);
         done += n;
     }
     m_bFresh = false;

@@ -43,7 +43,9 @@ constexpr std::array<PortInfo, kFirstAudio> kShared = {{
     {EPortKind::ControlIn, "velocity", "Beat note velocity", 1.0f, 100.0f, 127.0f, nullptr,
      kInteger, "Velocity of the beat notes."},
     {EPortKind::ControlOut, "tempo", "Tempo", 0.0f, 0.0f, 200.0f, "bpm", 0,
-     "The tempo of the latest beat's analysis; 0 before the first beat."},
+     "The tempo of the beats clicked, over the latest 16 beat intervals: the median picks "
+     "the octave, the mean of the intervals at that octave gives the tempo. 0 before the "
+     "second beat."},
     {EPortKind::ControlOut, "beat", "Beat", 0.0f, 0.0f, 1.0f, nullptr, kToggled,
      "1 for 100 ms from each detected beat (and in any block that holds a beat), else 0."},
 }};

@@ -53,7 +53,62 @@ TEST_F(PluginBeats, NotesFallOnTheGridWithTheirNumberAndVelocity)
         EXPECT_NEAR(t, kFirstBeat + k * period, 0.070) << "note at " << t;
     }
     EXPECT_GE(settled, static_cast<std::size_t>((seconds - 6.0) / period * 0.8));
-    EXPECT_NEAR(host.Get("tempo"), bpm, 3.0);
+}
+
+// The Tempo output tells the tempo of the beats clicked, to a tenth of a
+// BPM, from when its 20 s window holds clicked beats only. On a pulse train
+// the analysis clicks every pulse, except at 60 BPM, where it clicks every
+// half beat (120 BPM): that is what it reports.
+TEST_F(PluginBeats, TempoIsThatOfTheClickedBeatsToATenthOfABpm)
+{
+    struct TempoCase {
+        double bpm;
+        double clicked;
+    };
+    const TempoCase cases[] = {{60.0, 120.0}, {65.0, 65.0},   {67.5, 67.5},   {70.0, 70.0},
+                               {75.0, 75.0},  {85.0, 85.0},   {90.0, 90.0},   {100.0, 100.0},
+                               {111.1, 111.1}, {120.0, 120.0}, {130.0, 130.0}, {140.0, 140.0},
+                               {150.0, 150.0}, {160.0, 160.0}, {170.0, 170.0}, {180.0, 180.0}};
+    // The analysis settles within 12 s; the window is 20 s long.
+    const double from = 12.0 + 20.0;
+    for (const TempoCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.bpm) + " BPM");
+        Channels in = PulseChannels(c.bpm, from + 20.0, kRate, 1);
+        Channels out = in;
+        CTestHost host(CTestHost::kMono, kRate);
+        host.Activate();
+        std::size_t read = 0, wrong = 0;
+        double worst = 0.0;
+        for (std::size_t first = 0; first < in[0].size(); first += 512) {
+            host.Run(in, out, first, static_cast<uint32_t>(std::min<std::size_t>(512, in[0].size() - first)));
+            if (static_cast<double>(first) / kRate < from)
+                continue;
+            ++read;
+            const double error = std::fabs(host.Get("tempo") - c.clicked);
+            worst = std::max(worst, error);
+            wrong += error > 0.1 ? 1 : 0;
+        }
+        EXPECT_GT(read, 0u);
+        EXPECT_EQ(wrong, 0u) << "worst error " << worst << " BPM, last reading " << host.Get("tempo");
+    }
+}
+
+TEST_F(PluginBeats, TempoIsZeroUntilTheSecondBeat)
+{
+    Channels in = PulseChannels(120.0, 12.0, kRate, 1);
+    Channels out = in;
+    CTestHost host(CTestHost::kMono, kRate);
+    host.Activate();
+    std::size_t notes = 0;
+    for (std::size_t first = 0; first + 256 <= in[0].size(); first += 256) {
+        host.Run(in, out, first, 256);
+        notes = OfStatus(host.Midi(), 0x90).size();
+        if (notes < 2)
+            ASSERT_EQ(host.Get("tempo"), 0.0f) << "after " << notes << " beats";
+        else
+            ASSERT_GT(host.Get("tempo"), 0.0f);
+    }
+    EXPECT_GE(notes, 2u);
 }
 
 // A click file whose every sample is 0.5 shows exactly where each click
