@@ -9,9 +9,12 @@ namespace cadenz::lv2 {
 
 void CBeatOutputs::Reset(uint32_t rate)
 {
+    if (m_nHeldNote >= 0)
+        m_nOwedNoteOff = m_nHeldNote;
     m_nHold = static_cast<uint32_t>(std::lround(rate * kHoldSeconds));
     m_nHeldNote = -1;
     m_nNoteOffAt = 0;
+    m_nPending = 0;
     m_nSinceBeat = std::numeric_limits<uint64_t>::max() / 2;
     m_bBeatInRun = false;
     m_fTempo = 0.0f;
@@ -20,11 +23,27 @@ void CBeatOutputs::Reset(uint32_t rate)
     m_tempo.Reset(rate);
 }
 
-void CBeatOutputs::BeginRun(LV2_Atom_Forge* midi, LV2_URID midiEvent)
+void CBeatOutputs::BeginRun(LV2_Atom_Forge* midi, LV2_URID midiEvent, uint32_t frames)
 {
     m_pMidi = midi;
     m_nMidiEvent = midiEvent;
+    m_nFrames = frames;
     m_bBeatInRun = false;
+    if (m_nOwedNoteOff >= 0 && m_pMidi != nullptr) {
+        Send(0, LV2_MIDI_MSG_NOTE_OFF, static_cast<uint8_t>(m_nOwedNoteOff), 0);
+        m_nOwedNoteOff = -1;
+    }
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < m_nPending; ++i) {
+        Pending p = m_pending[i];
+        if (p.frame < frames) {
+            On(static_cast<uint32_t>(p.frame), p.note, p.velocity);
+        } else {
+            p.frame -= frames;
+            m_pending[kept++] = p;
+        }
+    }
+    m_nPending = kept;
 }
 
 void CBeatOutputs::Send(uint32_t frame, uint8_t status, uint8_t note, uint8_t velocity)
@@ -38,7 +57,15 @@ void CBeatOutputs::Send(uint32_t frame, uint8_t status, uint8_t note, uint8_t ve
         m_pMidi = nullptr;  // the port is full for this run
 }
 
-void CBeatOutputs::Beat(uint32_t frame, uint8_t note, uint8_t velocity)
+void CBeatOutputs::Beat(uint64_t frame, uint8_t note, uint8_t velocity)
+{
+    if (frame < m_nFrames)
+        On(static_cast<uint32_t>(frame), note, velocity);
+    else if (m_nPending < m_pending.size())
+        m_pending[m_nPending++] = {frame - m_nFrames, note, velocity};
+}
+
+void CBeatOutputs::On(uint32_t frame, uint8_t note, uint8_t velocity)
 {
     if (m_nHeldNote >= 0) {
         // A note still sounding ends at its time, or at the latest here.

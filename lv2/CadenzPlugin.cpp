@@ -30,6 +30,14 @@ uint8_t MidiValue(float value, int lowest)
 CCadenzPlugin::CCadenzPlugin(uint32_t channels, uint32_t rate) : m_nChannels(channels), m_nRate(rate)
 {
     m_block.m_Channels.Resize(channels);
+    m_candidateBlock.m_Channels.Resize(channels);
+    m_scratch.resize(channels);
+    for (uint32_t c = 0; c < channels; ++c) {
+        m_scratch[c].resize(CBeatCollector::kMaxStretch);
+        m_candidateBlock.m_Channels.Data()[c] = m_scratch[c].data();
+    }
+    m_nQualitySettle = static_cast<uint64_t>(std::llround(kQualitySettleSeconds * rate));
+    m_nQuietHandOver = static_cast<uint64_t>(std::llround(kQuietHandOverSeconds * rate));
     m_outputs.Reset(rate);
     m_lent = m_bank.Silence();
 }
@@ -74,6 +82,7 @@ CCadenzPlugin* CCadenzPlugin::Create(uint32_t channels, double rate,
     } else {
         self->m_pEffect->SetBeatObserver(&self->m_beats);
         self->m_dEffectQuality = quality;
+        self->m_dQualitySeen = quality;
         self->m_bFresh = true;
     }
     return self.release();
@@ -108,6 +117,8 @@ void CCadenzPlugin::UpdateClick()
     m_lent = wanted;
     if (m_pEffect != nullptr)
         LendClick(*m_pEffect, wanted);
+    if (m_pCandidate != nullptr)
+        LendClick(*m_pCandidate, wanted);
 }
 
 void CCadenzPlugin::Activate()
@@ -118,6 +129,10 @@ void CCadenzPlugin::Activate()
     // A new activation is a new stream, unless the effect is still untouched.
     const double quality = QualityOf(Control(kQuality));
     m_lent = WantedClick();
+    m_pCandidate.reset();
+    m_dQualitySeen = quality;
+    m_nQualitySteady = 0;
+    m_nSinceBeat = 0;
     if (m_pEffect == nullptr || !m_bFresh || quality != m_dEffectQuality) {
         m_pEffect.reset();
         m_pEffect = OpenEffect(quality, m_nRate, static_cast<uint16_t>(m_nChannels), m_lent);
@@ -135,21 +150,53 @@ void CCadenzPlugin::Activate()
 
 void CCadenzPlugin::InstallEffect(EffectPtr effect, double quality)
 {
-    effect->SetBeatObserver(&m_beats);
     LendClick(*effect, m_lent);
+    if (m_pEffect == nullptr) {
+        // Nothing clicks that could be kept going.
+        effect->SetBeatObserver(&m_beats);
+        m_pEffect = std::move(effect);
+        m_dEffectQuality = quality;
+        m_bFresh = false;
+        return;
+    }
+    // The new stream listens beside the running one until it clicks.
+    effect->SetBeatObserver(&m_candidateBeats);
+    Retire(EWork::FreeEffect, m_pCandidate.release());
+    m_pCandidate = std::move(effect);
+    m_dCandidateQuality = quality;
+}
+
+void CCadenzPlugin::HandOver()
+{
+    m_pCandidate->SetBeatObserver(&m_beats);
     EffectPtr old = std::move(m_pEffect);
-    m_pEffect = std::move(effect);
-    m_dEffectQuality = quality;
+    m_pEffect = std::move(m_pCandidate);
+    m_dEffectQuality = m_dCandidateQuality;
     m_bFresh = false;
     Retire(EWork::FreeEffect, old.release());
 }
 
-void CCadenzPlugin::RequestQuality()
+void CCadenzPlugin::RequestQuality(uint32_t frames)
 {
-    if (m_bRefused || m_bQualityPending)
+    if (m_bRefused)
         return;
     const double wanted = QualityOf(Control(kQuality));
-    if (wanted == m_dEffectQuality || wanted == m_dFailedQuality)
+    // A value still moving (a slider dragged, a host's ramp) opens nothing
+    // until it has stayed put for a moment.
+    if (wanted != m_dQualitySeen) {
+        m_dQualitySeen = wanted;
+        m_nQualitySteady = 0;
+    }
+    const bool steady = m_nQualitySteady >= m_nQualitySettle;
+    m_nQualitySteady += frames;
+    if (m_bQualityPending || !steady)
+        return;
+    if (m_pCandidate != nullptr && wanted != m_dCandidateQuality) {
+        // Back to the running stream's value, or on to another: the waiting
+        // stream is not the one wanted.
+        Retire(EWork::FreeEffect, m_pCandidate.release());
+    }
+    if (wanted == m_dEffectQuality || wanted == m_dFailedQuality || m_pCandidate != nullptr)
         return;
     if (m_pSchedule == nullptr) {
         if (!m_bToldNoWorker)
@@ -203,7 +250,7 @@ void CCadenzPlugin::BeginAtomOutputs()
             m_bMidiOpen = lv2_atom_forge_sequence_head(&m_midi, &m_midiFrame, 0) != 0;
         }
     }
-    m_outputs.BeginRun(m_bMidiOpen ? &m_midi : nullptr, m_uris.midiEvent);
+    m_outputs.BeginRun(m_bMidiOpen ? &m_midi : nullptr, m_uris.midiEvent, m_nRunFrames);
 }
 
 void CCadenzPlugin::EndAtomOutputs()
@@ -216,6 +263,7 @@ void CCadenzPlugin::EndAtomOutputs()
 
 void CCadenzPlugin::Run(uint32_t frames)
 {
+    m_nRunFrames = frames;
     BeginAtomOutputs();
     FlushRetired();
     HandleEvents();
@@ -227,7 +275,7 @@ void CCadenzPlugin::Run(uint32_t frames)
         if (WriteClickFile(m_notify, m_uris, 0, path, {m_problem.data(), m_nProblem}))
             m_bNotifyFile = false;
     }
-    RequestQuality();
+    RequestQuality(frames);
     UpdateClick();
     ProcessAudio(frames);
     m_outputs.EndRun(frames);
@@ -251,8 +299,14 @@ void CCadenzPlugin::ProcessAudio(uint32_t frames)
     }
     if (m_pEffect == nullptr)
         return;
-    m_pEffect->m_dClickVolume = VolumeOf(Control(kVolume));
-    m_pEffect->m_bFreqModulation = Control(kModulation) > 0.0f ? 1 : 0;
+    const double volume = VolumeOf(Control(kVolume));
+    const int32_t modulation = Control(kModulation) > 0.0f ? 1 : 0;
+    for (CCadenzEffect* effect : {m_pEffect.get(), m_pCandidate.get()}) {
+        if (effect != nullptr) {
+            effect->m_dClickVolume = volume;
+            effect->m_bFreqModulation = modulation;
+        }
+    }
     const uint8_t note = MidiValue(Control(kNote), 0);
     const uint8_t velocity = MidiValue(Control(kVelocity), 1);
 
@@ -260,14 +314,59 @@ void CCadenzPlugin::ProcessAudio(uint32_t frames)
     // for the beat collector.
     for (uint32_t done = 0; done < frames;) {
         const uint32_t n = std::min(frames - done, CBeatCollector::kMaxStretch);
-        for (uint32_t c = 0; c < m_nChannels; ++c)
-            m_block.m_Channels.Data()[c] = out[c] + done;
-        m_block.m_nFrames = static_cast<int32_t>(n);
-        m_beats.Begin(*m_pEffect);
-        m_pEffect->ProcessInPlace(m_block);
-        for (uint32_t i = 0; i < m_beats.Count(); ++i)
-            m_outputs.Beat(done + std::min(m_beats[i].frame, n - 1), note, velocity);
+        ProcessStretch(out, done, n, note, velocity);
         done += n;
+    }
+}
+
+void CCadenzPlugin::ProcessStretch(float* const* out, uint32_t done, uint32_t n, uint8_t note,
+                                   uint8_t velocity)
+{
+    for (uint32_t c = 0; c < m_nChannels; ++c) {
+        m_block.m_Channels.Data()[c] = out[c] + done;
+        if (m_pCandidate != nullptr)
+            std::copy_n(out[c] + done, n, m_scratch[c].data());
+    }
+    m_block.m_nFrames = static_cast<int32_t>(n);
+    m_beats.Begin(*m_pEffect);
+    m_pEffect->ProcessInPlace(m_block);
+
+    // The frame from which the new stream's output is taken: its first
+    // beat, or the stretch's start when the running stream has clicked
+    // nothing for long enough that nothing is lost.
+    uint32_t handOver = n;
+    if (m_pCandidate != nullptr) {
+        m_candidateBlock.m_nFrames = static_cast<int32_t>(n);
+        m_candidateBeats.Begin(*m_pCandidate);
+        m_pCandidate->ProcessInPlace(m_candidateBlock);
+        if (m_candidateBeats.Count() > 0)
+            handOver = std::min(m_candidateBeats[0].frame, n - 1);
+        else if (m_beats.Count() == 0 && m_nSinceBeat >= m_nQuietHandOver)
+            handOver = 0;
+        if (handOver < n)
+            for (uint32_t c = 0; c < m_nChannels; ++c)
+                std::copy(m_scratch[c].data() + handOver, m_scratch[c].data() + n, out[c] + done + handOver);
+    }
+    // The running stream's beats before the hand-over, the new one's after.
+    m_nSinceBeat += n;
+    // A note goes with the click's first sound, after its silent lead; a
+    // file that starts with a pause of over a tenth of a second keeps its
+    // notes on the beats.
+    const auto lead = static_cast<uint64_t>(m_lent.lead);
+    const uint64_t shift = lead <= m_nRate / 10 ? lead : 0;
+    const auto emit = [&](const CBeatCollector& beats, bool before) {
+        for (uint32_t i = 0; i < beats.Count(); ++i) {
+            const uint32_t frame = std::min(beats[i].frame, n - 1);
+            if ((frame < handOver) == before) {
+                m_outputs.Beat(uint64_t(done) + frame + shift, note, velocity);
+                m_nSinceBeat = n - frame;
+            }
+        }
+    };
+    emit(m_beats, true);
+    if (handOver < n) {
+        emit(m_candidateBeats, false);
+        HandOver();
     }
     m_bFresh = false;
 }

@@ -18,6 +18,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "lv2/BeatCollector.h"
 #include "lv2/BeatOutputs.h"
@@ -58,6 +59,12 @@ private:
     static constexpr std::size_t kMaxPath = 4096;
     static constexpr uint32_t kMaxPorts = kFirstAudio + 4;
     static constexpr std::size_t kRetiredCapacity = 16;
+    // How long a new Quality must stay put before a stream opens for it.
+    static constexpr double kQualitySettleSeconds = 0.25;
+    // A new stream takes over at its first beat, or once the running one
+    // has clicked nothing for this long (over three of the longest beat
+    // periods, 1.3 s): then there is no clicking to keep going.
+    static constexpr double kQuietHandOverSeconds = 4.0;
 
     CCadenzPlugin(uint32_t channels, uint32_t rate);
 
@@ -65,11 +72,14 @@ private:
     ClickView WantedClick() const;
     void UpdateClick();
     void InstallEffect(EffectPtr effect, double quality);
-    void RequestQuality();
+    void HandOver();
+    void RequestQuality(uint32_t frames);
     void HandleEvents();
     void BeginAtomOutputs();
     void EndAtomOutputs();
     void ProcessAudio(uint32_t frames);
+    void ProcessStretch(float* const* out, uint32_t done, uint32_t frames, uint8_t note,
+                        uint8_t velocity);
     bool Schedule(const WorkMessage& message, const char* path = nullptr, std::size_t length = 0);
     void Retire(EWork kind, void* object);
     void FlushRetired();
@@ -99,8 +109,20 @@ private:
     bool m_bRefused = false;        // the rate is one the core does not analyse
     bool m_bFresh = false;          // the effect has not processed anything yet
     bool m_bQualityPending = false;
+    // A stream at a new Quality, listening beside m_pEffect until it clicks.
+    EffectPtr m_pCandidate;
+    double m_dCandidateQuality = 0.0;
+    CBeatCollector m_candidateBeats;
+    CBufferDescriptor m_candidateBlock;
+    std::vector<std::vector<float>> m_scratch;  // its copy of the input, per channel
+    double m_dQualitySeen = 0.0;
+    uint64_t m_nQualitySteady = 0;  // frames the Quality control has kept its value
+    uint64_t m_nQualitySettle = 0;
+    uint64_t m_nSinceBeat = 0;      // frames since the running stream's last beat
+    uint64_t m_nQuietHandOver = 0;
     bool m_bToldNoWorker = false;
     ClickView m_lent;
+    uint32_t m_nRunFrames = 0;
 
     // The click file in use (possibly one that failed, keeping its path),
     // owned; replaced by run(), freed by the worker.

@@ -18,6 +18,7 @@ CBuiltInClicks::CBuiltInClicks() : m_pSilence(new double[kSilenceLength]())
         ClickSamples click = LoadBuiltInClick(i);
         if (click.result != EClickLoad::Loaded)
             continue;
+        m_nLeads[i] = LeadOf(click.samples.get(), click.count);
         m_pSounds[i] = std::move(click.samples);
         m_nLengths[i] = click.count;
     }
@@ -27,7 +28,15 @@ ClickView CBuiltInClicks::Sound(int32_t index) const
 {
     if (index < 0 || index >= CADENZ_SOUND_COUNT || m_pSounds[index] == nullptr)
         return Silence();
-    return {m_pSounds[index].get(), m_nLengths[index]};
+    return {m_pSounds[index].get(), m_nLengths[index], m_nLeads[index]};
+}
+
+int32_t LeadOf(const double* samples, int32_t length)
+{
+    int32_t lead = 0;
+    while (lead < length && samples[lead] == 0.0)
+        ++lead;
+    return lead;
 }
 
 namespace {
@@ -83,6 +92,7 @@ std::unique_ptr<CLoadedClick> CLoadedClick::Read(const std::string& path, uint32
     click->m_path = path;
     click->m_pSamples = std::move(file.samples);
     click->m_nLength = file.count;
+    click->m_nLead = LeadOf(click->m_pSamples.get(), file.count);
     return click;
 }
 

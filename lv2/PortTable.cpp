@@ -26,9 +26,10 @@ constexpr std::array<PortInfo, kFirstAudio> kShared = {{
      "Tells the host which click file is in use."},
     {EPortKind::MidiOut, "midi_out", "Beat notes", 0, 0, 0, nullptr, 0,
      "A note on every detected beat, on MIDI channel 1."},
-    {EPortKind::ControlIn, "quality", "Quality", 1.0f, 2.0f, 2.0f, nullptr, 0,
+    {EPortKind::ControlIn, "quality", "Quality", 1.0f, 2.0f, 2.0f, nullptr, kHundredths | kReopens,
      "Analysis quality: 1.0 to 2.0 sets 100 to 200 candidate beat periods and analyses "
-     "every 40 to 20 ms. Taken in hundredths."},
+     "every 40 to 20 ms. Taken in hundredths. A change starts a new analysis beside the "
+     "running one, which keeps clicking until the new one clicks its first beat."},
     {EPortKind::ControlIn, "volume", "Click volume", 0.0f, 50.0f, 200.0f, "pc", 0,
      "Gain of the click in percent: 100 % plays the sound at its own level."},
     {EPortKind::ControlIn, "source", "Click source", 0.0f, 0.0f, 1.0f, nullptr,

@@ -27,7 +27,16 @@ enum EPort : uint32_t {
 enum class EPortKind { AudioIn, AudioOut, ControlIn, ControlOut, PatchIn, PatchOut, MidiOut };
 
 // kSoundNames: an enumeration whose labels are the built-in sounds' names.
-enum EPortFlag : unsigned { kInteger = 1, kToggled = 2, kEnumeration = 4, kSoundNames = 8 };
+// kHundredths: taken in steps of 0.01 (pprop:rangeSteps). kReopens: a change
+// opens a new stream, so no automation (pprop:notAutomatic, pprop:expensive).
+enum EPortFlag : unsigned {
+    kInteger = 1,
+    kToggled = 2,
+    kEnumeration = 4,
+    kSoundNames = 8,
+    kHundredths = 16,
+    kReopens = 32,
+};
 
 struct PortInfo {
     EPortKind kind;

@@ -1,5 +1,6 @@
 #include "lv2/Turtle.h"
 
+#include <cmath>
 #include <cstdio>
 #include <sstream>
 
@@ -17,6 +18,7 @@ const char* const kPrefixes =
     "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
     "@prefix midi: <http://lv2plug.in/ns/ext/midi#> .\n"
     "@prefix patch: <http://lv2plug.in/ns/ext/patch#> .\n"
+    "@prefix pprop: <http://lv2plug.in/ns/ext/port-props#> .\n"
     "@prefix rdf: <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
     "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
     "@prefix rsz: <http://lv2plug.in/ns/ext/resize-port#> .\n"
@@ -89,6 +91,11 @@ void WriteControlPort(std::ostream& out, const PortInfo& port,
     for (const auto& p : kProperties)
         if ((port.flags & p.flag) != 0)
             out << "\t\tlv2:portProperty " << p.property << " ;\n";
+    if ((port.flags & kReopens) != 0)
+        out << "\t\tlv2:portProperty pprop:notAutomatic , pprop:expensive ;\n";
+    if ((port.flags & kHundredths) != 0)
+        out << "\t\tpprop:rangeSteps "
+            << static_cast<int>(std::lround((port.maximum - port.minimum) * 100.0f)) + 1 << " ;\n";
     if ((port.flags & kSoundNames) != 0)
         WriteScalePoints(out, soundNames);
     else if (!port.labels.empty())

@@ -172,6 +172,8 @@ void CheckPort(const PortLines& seen, const PortInfo& port, uint32_t index)
     EXPECT_EQ(Holds(get("Properties"), "lv2core#toggled"), (port.flags & lv2::kToggled) != 0);
     EXPECT_EQ(Holds(get("Properties"), "lv2core#enumeration"), (port.flags & lv2::kEnumeration) != 0);
     EXPECT_EQ(Holds(get("Properties"), "lv2core#connectionOptional"), !control && !audio);
+    EXPECT_EQ(Holds(get("Properties"), "port-props#notAutomatic"), (port.flags & lv2::kReopens) != 0);
+    EXPECT_EQ(Holds(get("Properties"), "port-props#expensive"), (port.flags & lv2::kReopens) != 0);
 
     std::set<std::string> labels;
     if ((port.flags & lv2::kSoundNames) != 0) {
