@@ -11,6 +11,7 @@
 
 #include "lv2/Features.h"
 #include "lv2/PatchMessages.h"
+#include "lv2/SampleRates.h"
 
 namespace cadenz::lv2 {
 
@@ -18,11 +19,10 @@ static_assert(std::atomic<CLoadedClick*>::is_always_lock_free);
 
 namespace {
 
-uint8_t MidiValue(float value, int lowest)
+// A control already within its range and whole.
+uint8_t MidiValue(float value)
 {
-    if (std::isnan(value))
-        return static_cast<uint8_t>(lowest);
-    return static_cast<uint8_t>(std::clamp(static_cast<int>(std::lround(value)), lowest, 127));
+    return static_cast<uint8_t>(value);
 }
 
 }  // namespace
@@ -72,13 +72,15 @@ CCadenzPlugin* CCadenzPlugin::Create(uint32_t channels, double rate,
     }
 
     const double quality = QualityOf(SharedPorts()[kQuality].defaultValue);
-    self->m_pEffect = OpenEffect(quality, whole, static_cast<uint16_t>(channels), self->m_lent);
+    if (Analysed(whole))
+        self->m_pEffect = OpenEffect(quality, whole, static_cast<uint16_t>(channels), self->m_lent);
     if (self->m_pEffect == nullptr) {
         self->m_bRefused = true;
         self->m_log.Print(ELogLevel::Error,
-                          "no beat analysis at a sample rate of %g Hz; the audio passes through "
-                          "unchanged\n",
-                          rate);
+                          "no beat analysis at a sample rate of %g Hz (it analyses at rates that "
+                          "are a whole multiple of a whole number from %u to %u, as 44100 and "
+                          "48000 are); the audio passes through unchanged\n",
+                          rate, kLowestEnvelopeRate, kHighestEnvelopeRate);
     } else {
         self->m_pEffect->SetBeatObserver(&self->m_beats);
         self->m_dEffectQuality = quality;
@@ -96,8 +98,17 @@ void CCadenzPlugin::Connect(uint32_t port, void* data)
 
 float CCadenzPlugin::Control(EPort port) const
 {
-    const auto* value = static_cast<const float*>(m_ports[port]);
-    return value != nullptr ? *value : SharedPorts()[port].defaultValue;
+    // Out of range is the nearest end (a host's raw value, a typo in a
+    // session); NaN is the default. Whole-number controls are rounded
+    // before the clamp, so that 49.5 is the last sound, not none.
+    const PortInfo& info = SharedPorts()[port];
+    const auto* connected = static_cast<const float*>(m_ports[port]);
+    float value = connected != nullptr ? *connected : info.defaultValue;
+    if (std::isnan(value))
+        return info.defaultValue;
+    if ((info.flags & kInteger) != 0 && std::isfinite(value))
+        value = std::round(value);
+    return std::clamp(value, info.minimum, info.maximum);
 }
 
 ClickView CCadenzPlugin::WantedClick() const
@@ -307,8 +318,8 @@ void CCadenzPlugin::ProcessAudio(uint32_t frames)
             effect->m_bFreqModulation = modulation;
         }
     }
-    const uint8_t note = MidiValue(Control(kNote), 0);
-    const uint8_t velocity = MidiValue(Control(kVelocity), 1);
+    const uint8_t note = MidiValue(Control(kNote));
+    const uint8_t velocity = MidiValue(Control(kVelocity));
 
     // The effect works in place on the outputs, in stretches short enough
     // for the beat collector.

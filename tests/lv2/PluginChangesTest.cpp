@@ -270,6 +270,48 @@ TEST_F(PluginChanges, AFileThatCannotBeUsedIsToldAndTheClickStays)
     }
 }
 
+// libsndfile opens no path of 1 024 bytes or more, and the worker's queue
+// carries none over 4 096: both are told as too long, in the log at error
+// level and through patch, and the click stays.
+TEST_F(PluginChanges, APathTooLongIsToldAsSuch)
+{
+    const std::string good = WriteClick("good.wav", 0.2, kRate, 1);
+    const auto pathOf = [&](std::size_t bytes) {
+        std::string path = Path("");
+        while (path.size() < bytes)
+            path += "/" + std::string(std::min<std::size_t>(200, bytes - path.size() - 1), 'd');
+        return path.substr(0, bytes);
+    };
+    struct LongCase {
+        std::size_t bytes;
+        bool named;  // the message names the path
+    };
+    for (const LongCase c : {LongCase{1023, true}, LongCase{1024, true}, LongCase{4096, true},
+                             LongCase{5000, false}}) {
+        SCOPED_TRACE(c.bytes);
+        const std::string path = pathOf(c.bytes);
+        ASSERT_EQ(path.size(), c.bytes);
+        CTestHost host(CTestHost::kStereo, kRate);
+        host.Set("source", 1);
+        host.SendClickFile(good);
+        host.Activate();
+        const Channels in = PulseChannels(120.0, 2.0, kRate, 2);
+        RunBlocks(host, in, [&](std::size_t k) {
+            host.RunWorker();
+            if (k == 5)
+                host.SendClickFile(path);
+        });
+        const std::string message =
+            c.bytes < 1024 ? "Could not open specified waveform file!"
+                           : "The file path is too long! It has " + std::to_string(c.bytes) +
+                                 " bytes; a click file's path may have 1023.";
+        EXPECT_TRUE(host.Logged(message)) << ::testing::PrintToString(host.LogLines());
+        ASSERT_EQ(host.NotifiedProblems().size(), 2u);
+        EXPECT_EQ(host.NotifiedProblems()[1], c.named ? message + " (" + path + ")" : message);
+        EXPECT_EQ(host.NotifiedFiles().back(), good) << "the click stays";
+    }
+}
+
 TEST_F(PluginChanges, InFileModeWithoutAFileTheClickIsSilent)
 {
     const Channels in = PulseChannels(120.0, 12.0, kRate, 2);
