@@ -51,7 +51,30 @@ constexpr std::array<PortInfo, kFirstAudio> kShared = {{
      "1 for 100 ms from each detected beat (and in any block that holds a beat), else 0."},
 }};
 
+// What a producer reaches for. Every sound is stored at full scale, so the
+// volume is the peak: the loud one leaves 3 dB, the soft one 14 dB. The
+// modulation is off: these are the sounds as they are. There is no cowbell
+// among the 50 sounds; the bell is the nearest.
+constexpr PresetValue kSoftValues[] = {{"source", kSourceBuiltIn}, {"volume", 20}, {"fm", 0}};
+constexpr PresetValue kBellValues[] = {{"source", kSourceBuiltIn}, {"volume", 70}, {"fm", 0}};
+constexpr PresetValue kThumpValues[] = {{"source", kSourceBuiltIn}, {"volume", 70}, {"fm", 0}};
+// The file is the host's to choose (the click file parameter); applying
+// the preset keeps the one chosen.
+constexpr PresetValue kFileValues[] = {{"source", kSourceFile}, {"volume", 50}, {"fm", 0}};
+
+constexpr std::array<PresetInfo, 4> kPresets = {{
+    {"urn:quorvel:cadenz:preset:soft-click", "Soft click for headphones", "Closed Hihat", kSoftValues},
+    {"urn:quorvel:cadenz:preset:loud-bell", "Loud bell", "Acid Bell", kBellValues},
+    {"urn:quorvel:cadenz:preset:low-thump", "Low thump", "Bass Drum", kThumpValues},
+    {"urn:quorvel:cadenz:preset:click-file", "Click file", nullptr, kFileValues},
+}};
+
 }  // namespace
+
+std::span<const PresetInfo> Presets()
+{
+    return kPresets;
+}
 
 std::span<const PluginInfo> Plugins()
 {

@@ -67,7 +67,28 @@ inline constexpr const char* kStateFormatUri = "urn:quorvel:cadenz:stateFormat";
 inline constexpr float kSourceBuiltIn = 0.0f;
 inline constexpr float kSourceFile = 1.0f;
 
+// A preset in the bundle: some controls' values; `sound`, when set, names
+// the built-in sound it plays (the index follows from the names).
+struct PresetValue {
+    const char* symbol;
+    float value;
+};
+struct PresetInfo {
+    const char* uri;
+    const char* label;
+    const char* sound;
+    std::span<const PresetValue> values;
+};
+
+// The project both plug-ins belong to, and its license.
+inline constexpr const char* kProjectUri = "urn:quorvel:cadenz:project";
+inline constexpr const char* kVendor = "Quorvel Corp.";
+// The project ships no license text of its own yet; its license is named
+// by this one resource, so that it changes in one place.
+inline constexpr const char* kLicenseUri = "urn:quorvel:cadenz:license";
+
 std::span<const PluginInfo> Plugins();
+std::span<const PresetInfo> Presets();
 // Ports 0 .. kFirstAudio - 1, the same in both plug-ins.
 std::span<const PortInfo> SharedPorts();
 // Port kFirstAudio + i of a plug-in with `channels` inputs and outputs.
