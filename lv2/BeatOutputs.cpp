@@ -9,10 +9,10 @@ namespace cadenz::lv2 {
 
 void CBeatOutputs::Reset(uint32_t rate)
 {
-    if (m_nHeldNote >= 0)
-        m_nOwedNoteOff = m_nHeldNote;
+    if (m_held.note >= 0)
+        m_owed = m_held;
     m_nHold = static_cast<uint32_t>(std::lround(rate * kHoldSeconds));
-    m_nHeldNote = -1;
+    m_held = {};
     m_nNoteOffAt = 0;
     m_nPending = 0;
     m_nSinceBeat = std::numeric_limits<uint64_t>::max() / 2;
@@ -23,16 +23,17 @@ void CBeatOutputs::Reset(uint32_t rate)
     m_tempo.Reset(rate);
 }
 
-void CBeatOutputs::BeginRun(LV2_Atom_Forge* midi, LV2_URID midiEvent, uint32_t frames)
+void CBeatOutputs::BeginRun(LV2_Atom_Forge* midi, LV2_URID midiEvent, uint32_t frames,
+                            uint8_t channel, uint32_t noteFrames)
 {
     m_pMidi = midi;
     m_nMidiEvent = midiEvent;
     m_nFrames = frames;
+    m_nChannel = channel;
+    m_nNoteFrames = noteFrames;
     m_bBeatInRun = false;
-    if (m_nOwedNoteOff >= 0 && m_pMidi != nullptr) {
-        Send(0, LV2_MIDI_MSG_NOTE_OFF, static_cast<uint8_t>(m_nOwedNoteOff), 0);
-        m_nOwedNoteOff = -1;
-    }
+    if (m_pMidi != nullptr)
+        Off(0, m_owed);
     std::size_t kept = 0;
     for (std::size_t i = 0; i < m_nPending; ++i) {
         Pending p = m_pending[i];
@@ -57,6 +58,14 @@ void CBeatOutputs::Send(uint32_t frame, uint8_t status, uint8_t note, uint8_t ve
         m_pMidi = nullptr;  // the port is full for this run
 }
 
+void CBeatOutputs::Off(uint32_t frame, Held& held)
+{
+    if (held.note < 0)
+        return;
+    Send(frame, LV2_MIDI_MSG_NOTE_OFF | held.channel, static_cast<uint8_t>(held.note), 0);
+    held = {};
+}
+
 void CBeatOutputs::Beat(uint64_t frame, uint8_t note, uint8_t velocity)
 {
     if (frame < m_nFrames)
@@ -67,14 +76,11 @@ void CBeatOutputs::Beat(uint64_t frame, uint8_t note, uint8_t velocity)
 
 void CBeatOutputs::On(uint32_t frame, uint8_t note, uint8_t velocity)
 {
-    if (m_nHeldNote >= 0) {
-        // A note still sounding ends at its time, or at the latest here.
-        const uint64_t off = m_nNoteOffAt < frame ? m_nNoteOffAt : frame;
-        Send(static_cast<uint32_t>(off), LV2_MIDI_MSG_NOTE_OFF, static_cast<uint8_t>(m_nHeldNote), 0);
-    }
-    Send(frame, LV2_MIDI_MSG_NOTE_ON, note, velocity);
-    m_nHeldNote = note;
-    m_nNoteOffAt = static_cast<uint64_t>(frame) + m_nHold;
+    // A note still sounding ends at its time, or at the latest here.
+    Off(static_cast<uint32_t>(m_nNoteOffAt < frame ? m_nNoteOffAt : frame), m_held);
+    Send(frame, LV2_MIDI_MSG_NOTE_ON | m_nChannel, note, velocity);
+    m_held = {note, m_nChannel};
+    m_nNoteOffAt = static_cast<uint64_t>(frame) + m_nNoteFrames;
     m_tempo.Beat(m_nRunStart + frame);
     m_fTempo = static_cast<float>(m_tempo.Tempo());
     m_bBeatInRun = true;
@@ -83,14 +89,11 @@ void CBeatOutputs::On(uint32_t frame, uint8_t note, uint8_t velocity)
 
 void CBeatOutputs::EndRun(uint32_t frames)
 {
-    if (m_nHeldNote >= 0) {
-        if (m_nNoteOffAt < frames) {
-            Send(static_cast<uint32_t>(m_nNoteOffAt), LV2_MIDI_MSG_NOTE_OFF,
-                 static_cast<uint8_t>(m_nHeldNote), 0);
-            m_nHeldNote = -1;
-        } else {
+    if (m_held.note >= 0) {
+        if (m_nNoteOffAt < frames)
+            Off(static_cast<uint32_t>(m_nNoteOffAt), m_held);
+        else
             m_nNoteOffAt -= frames;
-        }
     }
     if (m_bBeatInRun)
         m_nSinceBeat = frames - m_nLastBeat;

@@ -32,8 +32,10 @@ CCadenzPlugin::CCadenzPlugin(uint32_t channels, uint32_t rate) : m_nChannels(cha
     m_block.m_Channels.Resize(channels);
     m_candidateBlock.m_Channels.Resize(channels);
     m_scratch.resize(channels);
+    m_dry.resize(channels);
     for (uint32_t c = 0; c < channels; ++c) {
         m_scratch[c].resize(CBeatCollector::kMaxStretch);
+        m_dry[c].resize(CBeatCollector::kMaxStretch);
         m_candidateBlock.m_Channels.Data()[c] = m_scratch[c].data();
     }
     m_nQualitySettle = static_cast<uint64_t>(std::llround(kQualitySettleSeconds * rate));
@@ -96,19 +98,32 @@ void CCadenzPlugin::Connect(uint32_t port, void* data)
         m_ports[port] = data;
 }
 
-float CCadenzPlugin::Control(EPort port) const
+namespace {
+
+// Out of range is the nearest end (a host's raw value, a typo in a
+// session); NaN is the default. Whole-number controls are rounded before
+// the clamp, so that 49.5 is the last sound, not none.
+float ControlValue(const PortInfo& info, const void* port)
 {
-    // Out of range is the nearest end (a host's raw value, a typo in a
-    // session); NaN is the default. Whole-number controls are rounded
-    // before the clamp, so that 49.5 is the last sound, not none.
-    const PortInfo& info = SharedPorts()[port];
-    const auto* connected = static_cast<const float*>(m_ports[port]);
+    const auto* connected = static_cast<const float*>(port);
     float value = connected != nullptr ? *connected : info.defaultValue;
     if (std::isnan(value))
         return info.defaultValue;
     if ((info.flags & kInteger) != 0 && std::isfinite(value))
         value = std::round(value);
     return std::clamp(value, info.minimum, info.maximum);
+}
+
+}  // namespace
+
+float CCadenzPlugin::Control(EPort port) const
+{
+    return ControlValue(SharedPorts()[port], m_ports[port]);
+}
+
+float CCadenzPlugin::Control(ELatePort port) const
+{
+    return ControlValue(LatePorts()[port], m_ports[LatePortIndex(m_nChannels, port)]);
 }
 
 ClickView CCadenzPlugin::WantedClick() const
@@ -261,7 +276,10 @@ void CCadenzPlugin::BeginAtomOutputs()
             m_bMidiOpen = lv2_atom_forge_sequence_head(&m_midi, &m_midiFrame, 0) != 0;
         }
     }
-    m_outputs.BeginRun(m_bMidiOpen ? &m_midi : nullptr, m_uris.midiEvent, m_nRunFrames);
+    const auto noteFrames = static_cast<uint32_t>(
+        std::lround(Control(kNoteLength) / 1000.0 * static_cast<double>(m_nRate)));
+    m_outputs.BeginRun(m_bMidiOpen ? &m_midi : nullptr, m_uris.midiEvent, m_nRunFrames,
+                       static_cast<uint8_t>(Control(kMidiChannel) - 1.0f), std::max(noteFrames, 1u));
 }
 
 void CCadenzPlugin::EndAtomOutputs()
@@ -308,8 +326,15 @@ void CCadenzPlugin::ProcessAudio(uint32_t frames)
         if (in != out[c])
             std::copy(in, in + frames, out[c]);
     }
-    if (m_pEffect == nullptr)
+    if (m_pEffect == nullptr) {
+        // A rate without analysis: no click to keep, the music at its level.
+        const float music = static_cast<float>(VolumeOf(Control(kMusic)));
+        if (music != 1.0f)
+            for (uint32_t c = 0; c < m_nChannels; ++c)
+                for (uint32_t i = 0; i < frames; ++i)
+                    out[c][i] = music * out[c][i];
         return;
+    }
     const double volume = VolumeOf(Control(kVolume));
     const int32_t modulation = Control(kModulation) > 0.0f ? 1 : 0;
     for (CCadenzEffect* effect : {m_pEffect.get(), m_pCandidate.get()}) {
@@ -320,6 +345,7 @@ void CCadenzPlugin::ProcessAudio(uint32_t frames)
     }
     const uint8_t note = MidiValue(Control(kNote));
     const uint8_t velocity = MidiValue(Control(kVelocity));
+    m_fMusic = static_cast<float>(VolumeOf(Control(kMusic)));
 
     // The effect works in place on the outputs, in stretches short enough
     // for the beat collector.
@@ -333,10 +359,13 @@ void CCadenzPlugin::ProcessAudio(uint32_t frames)
 void CCadenzPlugin::ProcessStretch(float* const* out, uint32_t done, uint32_t n, uint8_t note,
                                    uint8_t velocity)
 {
+    const bool dry = m_fMusic != 1.0f;
     for (uint32_t c = 0; c < m_nChannels; ++c) {
         m_block.m_Channels.Data()[c] = out[c] + done;
         if (m_pCandidate != nullptr)
             std::copy_n(out[c] + done, n, m_scratch[c].data());
+        if (dry)
+            std::copy_n(out[c] + done, n, m_dry[c].data());
     }
     m_block.m_nFrames = static_cast<int32_t>(n);
     m_beats.Begin(*m_pEffect);
@@ -379,7 +408,26 @@ void CCadenzPlugin::ProcessStretch(float* const* out, uint32_t done, uint32_t n,
         emit(m_candidateBeats, false);
         HandOver();
     }
+    if (dry)
+        MixMusic(out, done, n);
     m_bFresh = false;
+}
+
+// The click is the mix less the input that went into it, as the tool's
+// --click-only takes it: exactly 0 where no click sounds.
+void CCadenzPlugin::MixMusic(float* const* out, uint32_t done, uint32_t n) const
+{
+    for (uint32_t c = 0; c < m_nChannels; ++c) {
+        float* x = out[c] + done;
+        const float* in = m_dry[c].data();
+        if (m_fMusic == 0.0f) {
+            for (uint32_t i = 0; i < n; ++i)
+                x[i] = x[i] - in[i];
+        } else {
+            for (uint32_t i = 0; i < n; ++i)
+                x[i] = (x[i] - in[i]) + m_fMusic * in[i];
+        }
+    }
 }
 
 void CCadenzPlugin::SetProblem(std::string_view problem)

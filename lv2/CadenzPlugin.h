@@ -57,7 +57,7 @@ public:
 private:
     // Paths longer than this are not sent to the worker.
     static constexpr std::size_t kMaxPath = 4096;
-    static constexpr uint32_t kMaxPorts = kFirstAudio + 4;
+    static constexpr uint32_t kMaxPorts = kFirstAudio + 4 + kLatePortCount;
     static constexpr std::size_t kRetiredCapacity = 16;
     // How long a new Quality must stay put before a stream opens for it.
     static constexpr double kQualitySettleSeconds = 0.25;
@@ -69,6 +69,7 @@ private:
     CCadenzPlugin(uint32_t channels, uint32_t rate);
 
     float Control(EPort port) const;
+    float Control(ELatePort port) const;
     ClickView WantedClick() const;
     void UpdateClick();
     void InstallEffect(EffectPtr effect, double quality);
@@ -78,6 +79,7 @@ private:
     void BeginAtomOutputs();
     void EndAtomOutputs();
     void ProcessAudio(uint32_t frames);
+    void MixMusic(float* const* out, uint32_t done, uint32_t frames) const;
     void ProcessStretch(float* const* out, uint32_t done, uint32_t frames, uint8_t note,
                         uint8_t velocity);
     bool Schedule(const WorkMessage& message, const char* path = nullptr, std::size_t length = 0);
@@ -115,6 +117,8 @@ private:
     CBeatCollector m_candidateBeats;
     CBufferDescriptor m_candidateBlock;
     std::vector<std::vector<float>> m_scratch;  // its copy of the input, per channel
+    std::vector<std::vector<float>> m_dry;      // the input, when the music is not at 100 %
+    float m_fMusic = 1.0f;
     double m_dQualitySeen = 0.0;
     uint64_t m_nQualitySteady = 0;  // frames the Quality control has kept its value
     uint64_t m_nQualitySettle = 0;

@@ -25,7 +25,7 @@ constexpr std::array<PortInfo, kFirstAudio> kShared = {{
     {EPortKind::PatchOut, "notify", "Notify", 0, 0, 0, nullptr, 0,
      "Tells the host which click file is in use."},
     {EPortKind::MidiOut, "midi_out", "Beat notes", 0, 0, 0, nullptr, 0,
-     "A note on every detected beat, on MIDI channel 1."},
+     "A note on every detected beat, on the beat note channel."},
     {EPortKind::ControlIn, "quality", "Quality", 1.0f, 2.0f, 2.0f, nullptr, kHundredths | kReopens,
      "Analysis quality: 1.0 to 2.0 sets 100 to 200 candidate beat periods and analyses "
      "every 40 to 20 ms. Taken in hundredths. A change starts a new analysis beside the "
@@ -49,6 +49,16 @@ constexpr std::array<PortInfo, kFirstAudio> kShared = {{
      "second beat."},
     {EPortKind::ControlOut, "beat", "Beat", 0.0f, 0.0f, 1.0f, nullptr, kToggled,
      "1 for 100 ms from each detected beat (and in any block that holds a beat), else 0."},
+}};
+
+constexpr std::array<PortInfo, kLatePortCount> kLate = {{
+    {EPortKind::ControlIn, "music", "Music level", 0.0f, 100.0f, 100.0f, "pc", 0,
+     "How much of the input goes out with the click: 100 % the music and the click, 0 % the "
+     "click alone (for the headphones only, as the tool's --click-only). Taken in hundredths."},
+    {EPortKind::ControlIn, "midi_channel", "Beat note channel", 1.0f, 1.0f, 16.0f, nullptr,
+     kInteger, "MIDI channel of the beat notes."},
+    {EPortKind::ControlIn, "note_length", "Beat note length", 1.0f, 100.0f, 1000.0f, "ms",
+     kInteger, "How long each beat note lasts; the next beat's note ends it sooner."},
 }};
 
 // What a producer reaches for. Every sound is stored at full scale, so the
@@ -84,6 +94,20 @@ std::span<const PluginInfo> Plugins()
 std::span<const PortInfo> SharedPorts()
 {
     return kShared;
+}
+
+std::span<const PortInfo> LatePorts()
+{
+    return kLate;
+}
+
+PortInfo PortAt(uint32_t channels, uint32_t index)
+{
+    if (index < kFirstAudio)
+        return kShared[index];
+    if (index < kFirstAudio + 2 * channels)
+        return AudioPort(channels, index - kFirstAudio);
+    return kLate[index - kFirstAudio - 2 * channels];
 }
 
 PortInfo AudioPort(uint32_t channels, uint32_t i)

@@ -24,6 +24,15 @@ enum EPort : uint32_t {
     kFirstAudio,
 };
 
+// Added after the audio ports, so that the ports before keep their indices
+// in sessions saved before they came.
+enum ELatePort : uint32_t {
+    kMusic,
+    kMidiChannel,
+    kNoteLength,
+    kLatePortCount,
+};
+
 enum class EPortKind { AudioIn, AudioOut, ControlIn, ControlOut, PatchIn, PatchOut, MidiOut };
 
 // kSoundNames: an enumeration whose labels are the built-in sounds' names.
@@ -93,6 +102,14 @@ std::span<const PresetInfo> Presets();
 std::span<const PortInfo> SharedPorts();
 // Port kFirstAudio + i of a plug-in with `channels` inputs and outputs.
 PortInfo AudioPort(uint32_t channels, uint32_t i);
-inline uint32_t PortCount(uint32_t channels) { return kFirstAudio + 2 * channels; }
+// The ports after the audio ports, the same in both plug-ins.
+std::span<const PortInfo> LatePorts();
+inline uint32_t LatePortIndex(uint32_t channels, ELatePort port)
+{
+    return kFirstAudio + 2 * channels + port;
+}
+inline uint32_t PortCount(uint32_t channels) { return kFirstAudio + 2 * channels + kLatePortCount; }
+// Any port of a plug-in with `channels` inputs and outputs, by index.
+PortInfo PortAt(uint32_t channels, uint32_t index);
 
 }  // namespace cadenz::lv2

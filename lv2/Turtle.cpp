@@ -259,6 +259,8 @@ std::string PluginTurtle(const std::vector<std::string>& soundNames, TurtleVersi
             WritePort(out, index++, port, soundNames, plugin);
         for (uint32_t i = 0; i < 2 * plugin.channels; ++i)
             WritePort(out, index++, AudioPort(plugin.channels, i), soundNames, plugin);
+        for (const PortInfo& port : LatePorts())
+            WritePort(out, index++, port, soundNames, plugin);
         out << " .\n";
         WriteGroups(out, plugin);
     }

@@ -43,6 +43,9 @@ TEST_F(HostTools, Lv2applyGivesTheToolsOutputBitForBit)
         {CTestHost::kStereo, 2, 44100, {}, {}},
         {CTestHost::kMono, 1, 48000, {}, {}},
         {CTestHost::kStereo, 2, 44100, {"volume", "100", "sound", "0"}, {"--volume", "1", "--sound", "0"}},
+        // The click alone, for the headphones.
+        {CTestHost::kStereo, 2, 44100, {"music", "0"}, {"--click-only"}},
+        {CTestHost::kMono, 1, 48000, {"music", "0", "sound", "30"}, {"--click-only", "--sound", "30"}},
         {CTestHost::kStereo, 2, 48000, {"quality", "1.5", "volume", "70", "sound", "39", "fm", "0"},
          {"--quality", "1.5", "--volume", "70%", "--sound", "39", "--no-fm"}},
         {CTestHost::kMono, 1, 44100, {"quality", "1.15", "volume", "33.3", "sound", "10", "fm", "1"},
@@ -212,7 +215,7 @@ TEST_F(HostTools, Lv2infoReadsEveryPortAsTheTableMeansIt)
         EXPECT_EQ(about["Class"], std::vector<std::string>{"Mixer Plugin"}) << "it changes the audio";
         EXPECT_EQ(about["Presets"].size(), lv2::Presets().size());
         EXPECT_TRUE(about["Required Features"].empty()) << "lv2apply offers none";
-        for (uint32_t index = lv2::kFirstAudio; index < ports.size(); ++index) {
+        for (uint32_t index = lv2::kFirstAudio; index < lv2::kFirstAudio + 2 * plugin.channels; ++index) {
             const uint32_t channel = (index - lv2::kFirstAudio) % plugin.channels;
             const char* place = plugin.channels == 1 ? "port-groups#center"
                                 : channel == 0       ? "port-groups#left"
@@ -222,13 +225,8 @@ TEST_F(HostTools, Lv2infoReadsEveryPortAsTheTableMeansIt)
             EXPECT_EQ(ports[index]["Group"],
                       std::vector<std::string>{std::string(plugin.uri) + (output ? ":out" : ":in")});
         }
-        for (uint32_t index = 0; index < ports.size(); ++index) {
-            const bool shared = index < lv2::kFirstAudio;
-            CheckPort(ports[index],
-                      shared ? lv2::SharedPorts()[index]
-                             : lv2::AudioPort(plugin.channels, index - lv2::kFirstAudio),
-                      index);
-        }
+        for (uint32_t index = 0; index < ports.size(); ++index)
+            CheckPort(ports[index], lv2::PortAt(plugin.channels, index), index);
     }
 }
 

@@ -127,6 +127,34 @@ TEST(PluginAudio, OutOfRangeControlsAreClamped)
     }
 }
 
+// The music level: the click as the mix less the input, and the input at
+// that level on top; at 0 % the click alone, exactly 0 where none sounds.
+TEST(PluginAudio, TheMusicLevelKeepsTheClickAndScalesTheInput)
+{
+    const Channels in = PulseChannels(120.0, 12.0, 44100, 2);
+    const Channels mix = RunCore(in, 44100, {});
+    for (const float level : {0.0f, 50.0f, 33.3f}) {
+        SCOPED_TRACE(level);
+        const float g = static_cast<float>(std::round(level * 100.0) / 100.0 / 100.0);
+        Channels want = mix;
+        for (std::size_t c = 0; c < 2; ++c)
+            for (std::size_t i = 0; i < in[c].size(); ++i)
+                want[c][i] = level == 0 ? mix[c][i] - in[c][i]
+                                        : (mix[c][i] - in[c][i]) + g * in[c][i];
+        for (const bool inPlace : {false, true}) {
+            CTestHost host(CTestHost::kStereo, 44100);
+            host.Set("music", level);
+            host.Activate();
+            Channels source = in;
+            Channels out(2, std::vector<float>(in[0].size()));
+            for (std::size_t first = 0; first < in[0].size(); first += 3000)
+                host.Run(source, out, first,
+                         static_cast<uint32_t>(std::min<std::size_t>(3000, in[0].size() - first)), inPlace);
+            EXPECT_TRUE(SameBits(out, want)) << (inPlace ? "in place" : "apart");
+        }
+    }
+}
+
 TEST(PluginAudio, ZeroVolumeLeavesEveryInputBit)
 {
     Channels in = PulseChannels(120.0, 12.0, 44100, 2);

@@ -111,6 +111,36 @@ TEST_F(PluginBeats, TempoIsZeroUntilTheSecondBeat)
     EXPECT_GE(notes, 2u);
 }
 
+// The beat notes' channel and length are the host's to set.
+TEST_F(PluginBeats, NotesTakeTheirChannelAndLength)
+{
+    struct NoteCase {
+        float channel;
+        float milliseconds;
+        uint64_t frames;  // of each note, at 44 100 Hz
+    };
+    const NoteCase cases[] = {{1, 100, 4410}, {10, 20, 882}, {16, 1, 44}, {3, 1000, 0}};
+    const Channels in = PulseChannels(120.0, 14.0, kRate, 2);
+    for (const NoteCase& c : cases) {
+        SCOPED_TRACE(c.channel);
+        CTestHost host(CTestHost::kStereo, kRate);
+        host.Set("midi_channel", c.channel);
+        host.Set("note_length", c.milliseconds);
+        host.Activate();
+        host.Process(in, {512});
+        const auto status = static_cast<uint8_t>(c.channel - 1);
+        const std::vector<MidiEvent> ons = OfStatus(host.Midi(), 0x90 | status);
+        const std::vector<MidiEvent> offs = OfStatus(host.Midi(), 0x80 | status);
+        ASSERT_GE(ons.size(), 10u);
+        EXPECT_EQ(ons.size() + offs.size(), host.Midi().size()) << "all on that channel";
+        for (std::size_t i = 0; i < offs.size(); ++i) {
+            // A note longer than the beat ends when the next begins.
+            const uint64_t end = c.frames != 0 ? ons[i].frame + c.frames : ons[i + 1].frame;
+            EXPECT_EQ(offs[i].frame, end);
+        }
+    }
+}
+
 // Where the output first differs from the input is where the click is
 // first heard: the note comes exactly there, for a click file and for
 // built-in sounds that start with up to four silent samples, with and

@@ -90,7 +90,9 @@ CTestHost::CTestHost(const char* uri, double rate, HostOptions options)
         return;
     m_pWorker = static_cast<const LV2_Worker_Interface*>(
         lilv_instance_get_extension_data(m_pInstance, LV2_WORKER__interface));
-    for (uint32_t i = 0; i < m_nFirstAudio; ++i) {
+    for (uint32_t i = 0; i < m_controls.size(); ++i) {
+        if (i >= m_nFirstAudio && i < m_nFirstAudio + 2 * m_nChannels)
+            continue;  // connected by each run
         void* buffer = &m_controls[i];
         if (m_symbols[i] == "control")
             buffer = options.features ? m_controlIn.data() : nullptr;
