@@ -33,6 +33,9 @@ CCadenzPlugin::CCadenzPlugin(uint32_t channels, uint32_t rate) : m_nChannels(cha
     m_candidateBlock.m_Channels.Resize(channels);
     m_scratch.resize(channels);
     m_dry.resize(channels);
+    m_nMaxDelay = static_cast<uint32_t>(
+        std::min<double>(std::ceil(kMaxNudgeMs / 1000.0 * rate), kMaxLatencyFrames));
+    m_rings.assign(channels, std::vector<float>(m_nMaxDelay + 1));
     for (uint32_t c = 0; c < channels; ++c) {
         m_scratch[c].resize(CBeatCollector::kMaxStretch);
         m_dry[c].resize(CBeatCollector::kMaxStretch);
@@ -312,6 +315,8 @@ void CCadenzPlugin::Run(uint32_t frames)
         *tempo = m_outputs.Tempo();
     if (auto* beat = static_cast<float*>(m_ports[kBeat]))
         *beat = m_outputs.Flash();
+    if (auto* latency = static_cast<float*>(m_ports[LatePortIndex(m_nChannels, kLatency)]))
+        *latency = m_pEffect != nullptr && m_nNudge < 0 ? static_cast<float>(-m_nNudge) : 0.0f;
     EndAtomOutputs();
 }
 
@@ -346,6 +351,7 @@ void CCadenzPlugin::ProcessAudio(uint32_t frames)
     const uint8_t note = MidiValue(Control(kNote));
     const uint8_t velocity = MidiValue(Control(kVelocity));
     m_fMusic = static_cast<float>(VolumeOf(Control(kMusic)));
+    SetNudge();
 
     // The effect works in place on the outputs, in stretches short enough
     // for the beat collector.
@@ -359,7 +365,7 @@ void CCadenzPlugin::ProcessAudio(uint32_t frames)
 void CCadenzPlugin::ProcessStretch(float* const* out, uint32_t done, uint32_t n, uint8_t note,
                                    uint8_t velocity)
 {
-    const bool dry = m_fMusic != 1.0f;
+    const bool dry = m_fMusic != 1.0f || m_nNudge != 0;
     for (uint32_t c = 0; c < m_nChannels; ++c) {
         m_block.m_Channels.Data()[c] = out[c] + done;
         if (m_pCandidate != nullptr)
@@ -393,7 +399,8 @@ void CCadenzPlugin::ProcessStretch(float* const* out, uint32_t done, uint32_t n,
     // file that starts with a pause of over a tenth of a second keeps its
     // notes on the beats.
     const auto lead = static_cast<uint64_t>(m_lent.lead);
-    const uint64_t shift = lead <= m_nRate / 10 ? lead : 0;
+    const uint64_t shift = (lead <= m_nRate / 10 ? lead : 0) +
+                           static_cast<uint64_t>(std::max<int64_t>(m_nNudge, 0));
     const auto emit = [&](const CBeatCollector& beats, bool before) {
         for (uint32_t i = 0; i < beats.Count(); ++i) {
             const uint32_t frame = std::min(beats[i].frame, n - 1);
@@ -413,21 +420,47 @@ void CCadenzPlugin::ProcessStretch(float* const* out, uint32_t done, uint32_t n,
     m_bFresh = false;
 }
 
-// The click is the mix less the input that went into it, as the tool's
-// --click-only takes it: exactly 0 where no click sounds.
-void CCadenzPlugin::MixMusic(float* const* out, uint32_t done, uint32_t n) const
+void CCadenzPlugin::SetNudge()
 {
+    const int64_t frames = std::clamp<int64_t>(
+        std::llround(Control(kNudge) / 1000.0 * static_cast<double>(m_nRate)),
+        -static_cast<int64_t>(m_nMaxDelay), static_cast<int64_t>(m_nMaxDelay));
+    if (frames == m_nNudge)
+        return;
+    // What the delay line holds belongs to the old offset.
+    for (std::vector<float>& ring : m_rings)
+        std::fill(ring.begin(), ring.end(), 0.0f);
+    m_nRingPos = 0;
+    m_nNudge = frames;
+}
+
+// The click is the mix less the input that went into it, as the tool's
+// --click-only takes it: exactly 0 where no click sounds. A late click goes
+// through the delay line, or for an early one the music does.
+void CCadenzPlugin::MixMusic(float* const* out, uint32_t done, uint32_t n)
+{
+    const auto delay = static_cast<std::size_t>(m_nNudge < 0 ? -m_nNudge : m_nNudge);
+    const std::size_t size = m_rings.empty() ? 1 : m_rings[0].size();
+    const std::size_t start = m_nRingPos;
     for (uint32_t c = 0; c < m_nChannels; ++c) {
         float* x = out[c] + done;
         const float* in = m_dry[c].data();
-        if (m_fMusic == 0.0f) {
-            for (uint32_t i = 0; i < n; ++i)
-                x[i] = x[i] - in[i];
-        } else {
-            for (uint32_t i = 0; i < n; ++i)
-                x[i] = (x[i] - in[i]) + m_fMusic * in[i];
+        std::vector<float>& ring = m_rings[c];
+        std::size_t at = start;
+        for (uint32_t i = 0; i < n; ++i) {
+            float click = x[i] - in[i];
+            float music = in[i];
+            if (delay != 0) {
+                float& delayed = m_nNudge > 0 ? click : music;
+                ring[at] = delayed;
+                delayed = ring[(at + size - delay) % size];
+                at = (at + 1) % size;
+            }
+            x[i] = m_fMusic == 0.0f ? click : click + m_fMusic * music;
         }
     }
+    if (delay != 0)
+        m_nRingPos = (start + n) % size;
 }
 
 void CCadenzPlugin::SetProblem(std::string_view problem)

@@ -79,7 +79,8 @@ private:
     void BeginAtomOutputs();
     void EndAtomOutputs();
     void ProcessAudio(uint32_t frames);
-    void MixMusic(float* const* out, uint32_t done, uint32_t frames) const;
+    void MixMusic(float* const* out, uint32_t done, uint32_t frames);
+    void SetNudge();
     void ProcessStretch(float* const* out, uint32_t done, uint32_t frames, uint8_t note,
                         uint8_t velocity);
     bool Schedule(const WorkMessage& message, const char* path = nullptr, std::size_t length = 0);
@@ -119,6 +120,12 @@ private:
     std::vector<std::vector<float>> m_scratch;  // its copy of the input, per channel
     std::vector<std::vector<float>> m_dry;      // the input, when the music is not at 100 %
     float m_fMusic = 1.0f;
+    // The click offset in frames (late positive), and the delay line that
+    // holds the late click or, for an early one, the music.
+    int64_t m_nNudge = 0;
+    uint32_t m_nMaxDelay = 0;
+    std::vector<std::vector<float>> m_rings;
+    std::size_t m_nRingPos = 0;
     double m_dQualitySeen = 0.0;
     uint64_t m_nQualitySteady = 0;  // frames the Quality control has kept its value
     uint64_t m_nQualitySettle = 0;

@@ -59,6 +59,11 @@ constexpr std::array<PortInfo, kLatePortCount> kLate = {{
      kInteger, "MIDI channel of the beat notes."},
     {EPortKind::ControlIn, "note_length", "Beat note length", 1.0f, 100.0f, 1000.0f, "ms",
      kInteger, "How long each beat note lasts; the next beat's note ends it sooner."},
+    {EPortKind::ControlIn, "nudge", "Click offset", -kMaxNudgeMs, 0.0f, kMaxNudgeMs, "ms", kInteger,
+     "Moves the clicks and beat notes against the music: later by delaying them, earlier by "
+     "delaying the music, which the plug-in reports as its latency for the host to make up."},
+    {EPortKind::ControlOut, "latency", "Latency", 0.0f, 0.0f, kMaxLatencyFrames, nullptr,
+     kInteger | kReportsLatency, "Frames by which the music is delayed for an early click."},
 }};
 
 // What a producer reaches for. Every sound is stored at full scale, so the

@@ -30,6 +30,8 @@ enum ELatePort : uint32_t {
     kMusic,
     kMidiChannel,
     kNoteLength,
+    kNudge,
+    kLatency,
     kLatePortCount,
 };
 
@@ -45,6 +47,7 @@ enum EPortFlag : unsigned {
     kSoundNames = 8,
     kHundredths = 16,
     kReopens = 32,
+    kReportsLatency = 64,  // the plug-in's latency in frames (lv2:latency)
 };
 
 struct PortInfo {
@@ -65,6 +68,12 @@ struct PluginInfo {
     const char* name;
     uint32_t channels;
 };
+
+// The click offset's reach either way: a beat early or late by more is
+// heard as another beat, and the delay stays short for live playing.
+inline constexpr float kMaxNudgeMs = 50.0f;
+// The latency output's top: 50 ms at the highest rate analysed.
+inline constexpr float kMaxLatencyFrames = 38400.0f;
 
 inline constexpr const char* kClickFileUri = "urn:quorvel:cadenz:clickFile";
 // Why the click file asked for has no sound; empty when it has.

@@ -93,6 +93,8 @@ void WriteControlPort(std::ostream& out, const PortInfo& port,
     for (const auto& p : kProperties)
         if ((port.flags & p.flag) != 0)
             out << "\t\tlv2:portProperty " << p.property << " ;\n";
+    if ((port.flags & kReportsLatency) != 0)
+        out << "\t\tlv2:designation lv2:latency ;\n\t\tlv2:portProperty lv2:reportsLatency ;\n";
     if ((port.flags & kReopens) != 0)
         out << "\t\tlv2:portProperty pprop:notAutomatic , pprop:expensive ;\n";
     if ((port.flags & kHundredths) != 0)

@@ -178,6 +178,9 @@ void CheckPort(const PortLines& seen, const PortInfo& port, uint32_t index)
     EXPECT_EQ(Holds(get("Properties"), "lv2core#enumeration"), (port.flags & lv2::kEnumeration) != 0);
     EXPECT_EQ(Holds(get("Properties"), "lv2core#connectionOptional"), !control && !audio);
     EXPECT_EQ(Holds(get("Properties"), "port-props#notAutomatic"), (port.flags & lv2::kReopens) != 0);
+    EXPECT_EQ(Holds(get("Properties"), "lv2core#reportsLatency"),
+              (port.flags & lv2::kReportsLatency) != 0);
+    EXPECT_EQ(Holds(get("Designation"), "lv2core#latency"), (port.flags & lv2::kReportsLatency) != 0);
     EXPECT_EQ(Holds(get("Properties"), "port-props#expensive"), (port.flags & lv2::kReopens) != 0);
 
     std::set<std::string> labels;

@@ -155,6 +155,40 @@ TEST(PluginAudio, TheMusicLevelKeepsTheClickAndScalesTheInput)
     }
 }
 
+// A late click is the click delayed; an early one is the music delayed,
+// with the delay reported as the latency. The notes move with the clicks.
+TEST(PluginAudio, TheClickOffsetMovesTheClicksAgainstTheMusic)
+{
+    const Channels in = PulseChannels(120.0, 12.0, 44100, 2);
+    const Channels mix = RunCore(in, 44100, {});
+    CTestHost plain(CTestHost::kStereo, 44100);
+    plain.Activate();
+    plain.Process(in, {4096});
+    for (const float ms : {10.0f, -10.0f, 50.0f, -50.0f}) {
+        SCOPED_TRACE(ms);
+        const auto frames = static_cast<std::size_t>(std::lround(std::fabs(ms) * 44.1));
+        const bool late = ms > 0;
+        Channels want = in;
+        for (std::size_t c = 0; c < 2; ++c) {
+            for (std::size_t i = 0; i < in[c].size(); ++i) {
+                const bool held = i >= frames;
+                const float click = late ? (held ? mix[c][i - frames] - in[c][i - frames] : 0.0f)
+                                         : mix[c][i] - in[c][i];
+                const float music = late ? in[c][i] : (held ? in[c][i - frames] : 0.0f);
+                want[c][i] = click + 1.0f * music;
+            }
+        }
+        CTestHost host(CTestHost::kStereo, 44100);
+        host.Set("nudge", ms);
+        host.Activate();
+        EXPECT_TRUE(SameBits(host.Process(in, {1000, 4096}), want));
+        EXPECT_EQ(host.Get("latency"), late ? 0.0f : static_cast<float>(frames));
+        ASSERT_EQ(host.Midi().size(), plain.Midi().size());
+        for (std::size_t i = 0; i < host.Midi().size(); ++i)
+            EXPECT_EQ(host.Midi()[i].frame, plain.Midi()[i].frame + (late ? frames : 0));
+    }
+}
+
 TEST(PluginAudio, ZeroVolumeLeavesEveryInputBit)
 {
     Channels in = PulseChannels(120.0, 12.0, 44100, 2);
