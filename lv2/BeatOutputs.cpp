@@ -11,6 +11,7 @@ void CBeatOutputs::Reset(uint32_t rate)
 {
     if (m_held.note >= 0)
         m_owed = m_held;
+    m_nRate = rate;
     m_nHold = static_cast<uint32_t>(std::lround(rate * kHoldSeconds));
     m_held = {};
     m_nNoteOffAt = 0;
@@ -21,6 +22,13 @@ void CBeatOutputs::Reset(uint32_t rate)
     m_fFlash = 0.0f;
     m_nRunStart = 0;
     m_tempo.Reset(rate);
+}
+
+void CBeatOutputs::Restart()
+{
+    m_nPending = 0;
+    m_tempo.Reset(static_cast<uint32_t>(m_nRate));
+    m_fTempo = 0.0f;
 }
 
 void CBeatOutputs::BeginRun(LV2_Atom_Forge* midi, LV2_URID midiEvent, uint32_t frames,

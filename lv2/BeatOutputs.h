@@ -21,6 +21,9 @@ public:
     // its note off at the start of the next run.
     void Reset(uint32_t rate);
 
+    // A new analysis in the same stream: no beat seen, the notes go on.
+    void Restart();
+
     // `midi` is the MIDI output's forge with its sequence open, or null.
     // This run's notes go on `channel` (0 to 15) and last `noteFrames`.
     void BeginRun(LV2_Atom_Forge* midi, LV2_URID midiEvent, uint32_t frames, uint8_t channel,
@@ -52,6 +55,7 @@ private:
 
     LV2_Atom_Forge* m_pMidi = nullptr;
     LV2_URID m_nMidiEvent = 0;
+    uint32_t m_nRate = 0;
     uint32_t m_nHold = 0;          // frames
     uint32_t m_nFrames = 0;        // of this run
     uint8_t m_nChannel = 0;

@@ -140,7 +140,7 @@ ClickView CCadenzPlugin::WantedClick() const
 
 void CCadenzPlugin::UpdateClick()
 {
-    const ClickView wanted = WantedClick();
+    const ClickView wanted = m_bStale ? m_bank.Silence() : WantedClick();
     if (wanted == m_lent)
         return;
     m_lent = wanted;
@@ -159,6 +159,8 @@ void CCadenzPlugin::Activate()
     const double quality = QualityOf(Control(kQuality));
     m_lent = WantedClick();
     m_pCandidate.reset();
+    m_transport.Reset();
+    m_bStale = false;
     m_dQualitySeen = quality;
     m_nQualitySteady = 0;
     m_nSinceBeat = 0;
@@ -205,6 +207,37 @@ void CCadenzPlugin::HandOver()
     Retire(EWork::FreeEffect, old.release());
 }
 
+void CCadenzPlugin::RequestRestart()
+{
+    if (m_bRefused || m_pEffect == nullptr || m_bStale)
+        return;
+    // Set first: a host may answer within schedule_work.
+    m_bStale = true;
+    if (!Schedule({EWork::RestartEffect, QualityOf(Control(kQuality)), nullptr})) {
+        m_bStale = false;
+        m_log.Print(ELogLevel::Trace, "no worker: the analysis goes on across the jump\n");
+    }
+}
+
+void CCadenzPlugin::Restarted(EffectPtr effect, double quality)
+{
+    m_bStale = false;
+    if (effect == nullptr)
+        return;  // out of memory: the running stream goes on
+    Retire(EWork::FreeEffect, m_pCandidate.release());
+    effect->SetBeatObserver(&m_beats);
+    EffectPtr old = std::move(m_pEffect);
+    m_pEffect = std::move(effect);
+    m_dEffectQuality = quality;
+    m_bFresh = false;
+    m_nSinceBeat = 0;
+    m_lent = WantedClick();
+    LendClick(*m_pEffect, m_lent);
+    // The tempo of the music before the jump says nothing of the music after.
+    m_outputs.Restart();
+    Retire(EWork::FreeEffect, old.release());
+}
+
 void CCadenzPlugin::RequestQuality(uint32_t frames)
 {
     if (m_bRefused)
@@ -247,6 +280,10 @@ void CCadenzPlugin::HandleEvents()
         return;
     LV2_ATOM_SEQUENCE_FOREACH(in, event)
     {
+        if (m_transport.Position(m_uris, event->body)) {
+            RequestRestart();
+            continue;
+        }
         const PatchRequest request = ReadPatchRequest(m_uris, event->body);
         if (request.kind == EPatchRequest::GetClickFile) {
             m_bNotifyFile = true;
@@ -311,6 +348,7 @@ void CCadenzPlugin::Run(uint32_t frames)
     UpdateClick();
     ProcessAudio(frames);
     m_outputs.EndRun(frames);
+    m_transport.Advance(frames);
     if (auto* tempo = static_cast<float*>(m_ports[kTempo]))
         *tempo = m_outputs.Tempo();
     if (auto* beat = static_cast<float*>(m_ports[kBeat]))
@@ -385,7 +423,9 @@ void CCadenzPlugin::ProcessStretch(float* const* out, uint32_t done, uint32_t n,
         m_candidateBlock.m_nFrames = static_cast<int32_t>(n);
         m_candidateBeats.Begin(*m_pCandidate);
         m_pCandidate->ProcessInPlace(m_candidateBlock);
-        if (m_candidateBeats.Count() > 0)
+        if (m_bStale)
+            handOver = n;  // a fresh stream is on its way; this one heard the old music
+        else if (m_candidateBeats.Count() > 0)
             handOver = std::min(m_candidateBeats[0].frame, n - 1);
         else if (m_beats.Count() == 0 && m_nSinceBeat >= m_nQuietHandOver)
             handOver = 0;
@@ -410,7 +450,8 @@ void CCadenzPlugin::ProcessStretch(float* const* out, uint32_t done, uint32_t n,
             }
         }
     };
-    emit(m_beats, true);
+    if (!m_bStale)
+        emit(m_beats, true);
     if (handOver < n) {
         emit(m_candidateBeats, false);
         HandOver();

@@ -26,6 +26,7 @@
 #include "lv2/PluginLog.h"
 #include "lv2/PortTable.h"
 #include "lv2/StreamEffect.h"
+#include "lv2/Transport.h"
 #include "lv2/Uris.h"
 #include "lv2/WorkMessages.h"
 #include "core/BufferDescriptor.h"
@@ -74,6 +75,9 @@ private:
     void UpdateClick();
     void InstallEffect(EffectPtr effect, double quality);
     void HandOver();
+    // A transport jump: the running stream's beats are stale from here.
+    void RequestRestart();
+    void Restarted(EffectPtr effect, double quality);
     void RequestQuality(uint32_t frames);
     void HandleEvents();
     void BeginAtomOutputs();
@@ -112,6 +116,10 @@ private:
     bool m_bRefused = false;        // the rate is one the core does not analyse
     bool m_bFresh = false;          // the effect has not processed anything yet
     bool m_bQualityPending = false;
+    CTransport m_transport;
+    // Waiting for a fresh stream after a jump: the running one is silent
+    // and its beats are not told.
+    bool m_bStale = false;
     // A stream at a new Quality, listening beside m_pEffect until it clicks.
     EffectPtr m_pCandidate;
     double m_dCandidateQuality = 0.0;

@@ -34,10 +34,13 @@ LV2_Worker_Status CCadenzPlugin::Work(LV2_Worker_Respond_Function respond,
     std::memcpy(&message, data, sizeof message);
 
     switch (message.kind) {
-    case EWork::OpenEffect: {
+    case EWork::OpenEffect:
+    case EWork::RestartEffect: {
         EffectPtr effect =
             OpenEffect(message.quality, m_nRate, static_cast<uint16_t>(m_nChannels), m_bank.Silence());
-        const WorkMessage reply{EWork::EffectReady, message.quality, effect.get()};
+        const WorkMessage reply{message.kind == EWork::OpenEffect ? EWork::EffectReady
+                                                                  : EWork::RestartReady,
+                                message.quality, effect.get()};
         if (respond(handle, sizeof reply, &reply) == LV2_WORKER_SUCCESS)
             effect.release();
         return LV2_WORKER_SUCCESS;
@@ -84,6 +87,8 @@ LV2_Worker_Status CCadenzPlugin::WorkResponse(uint32_t size, const void* data)
             m_dFailedQuality = message.quality;
         else
             InstallEffect(EffectPtr(static_cast<CCadenzEffect*>(message.object)), message.quality);
+    } else if (message.kind == EWork::RestartReady) {
+        Restarted(EffectPtr(static_cast<CCadenzEffect*>(message.object)), message.quality);
     } else if (message.kind == EWork::FileReady) {
         // Either way the host hears which file is in use and what failed.
         if (message.object != nullptr) {

@@ -25,6 +25,7 @@ const char* const kPrefixes =
     "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
     "@prefix rsz: <http://lv2plug.in/ns/ext/resize-port#> .\n"
     "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
+    "@prefix time: <http://lv2plug.in/ns/ext/time#> .\n"
     "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n"
     "@prefix urid: <http://lv2plug.in/ns/ext/urid#> .\n"
     "@prefix work: <http://lv2plug.in/ns/ext/worker#> .\n\n";
@@ -67,7 +68,8 @@ void WriteAtomPort(std::ostream& out, const PortInfo& port)
     if (port.kind == EPortKind::MidiOut) {
         out << "\t\tatom:supports midi:MidiEvent ;\n";
     } else {
-        out << "\t\tatom:supports patch:Message ;\n\t\tlv2:designation lv2:control ;\n";
+        out << "\t\tatom:supports patch:Message" << (input ? " , time:Position" : "")
+            << " ;\n\t\tlv2:designation lv2:control ;\n";
         if (!input)
             out << "\t\trsz:minimumSize " << kNotifyBytes << " ;\n";
     }

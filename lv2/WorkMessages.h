@@ -9,6 +9,8 @@ namespace cadenz::lv2 {
 enum class EWork : uint32_t {
     OpenEffect,   // to the worker: a stream at `quality`
     EffectReady,  // to run(): `object` is the new CCadenzEffect (null if it failed)
+    RestartEffect,  // to the worker: a fresh stream at `quality` after a transport jump
+    RestartReady,   // to run(): `object` is that stream (null if it failed)
     LoadFile,     // to the worker: the path follows the message, terminated
     PathTooLong,  // to the worker: a path of `bytes` that the queue cannot carry
     FileReady,    // to run(): `object` is the new CLoadedClick, loaded or failed

@@ -4,6 +4,7 @@
 #include <lv2/midi/midi.h>
 #include <lv2/patch/patch.h>
 #include <lv2/state/state.h>
+#include <lv2/time/time.h>
 
 #include <algorithm>
 #include <cstdarg>
@@ -152,6 +153,11 @@ void CTestHost::SendClickFile(const std::string& path)
     m_pendingFiles.push_back(path);
 }
 
+void CTestHost::SendPosition(int64_t frame, float speed)
+{
+    m_pendingPositions.emplace_back(frame, speed);
+}
+
 void CTestHost::AskForClickFile()
 {
     m_bPendingGet = true;
@@ -176,6 +182,17 @@ void CTestHost::PrepareAtomPorts()
         lv2_atom_forge_path(&m_forge, path.data(), static_cast<uint32_t>(path.size()));
         lv2_atom_forge_pop(&m_forge, &object);
     }
+    for (const auto& [frame, speed] : m_pendingPositions) {
+        LV2_Atom_Forge_Frame object;
+        lv2_atom_forge_frame_time(&m_forge, 0);
+        lv2_atom_forge_object(&m_forge, &object, 0, MapUri(this, LV2_TIME__Position));
+        lv2_atom_forge_key(&m_forge, MapUri(this, LV2_TIME__frame));
+        lv2_atom_forge_long(&m_forge, frame);
+        lv2_atom_forge_key(&m_forge, MapUri(this, LV2_TIME__speed));
+        lv2_atom_forge_float(&m_forge, speed);
+        lv2_atom_forge_pop(&m_forge, &object);
+    }
+    m_pendingPositions.clear();
     if (m_bPendingGet) {
         LV2_Atom_Forge_Frame object;
         lv2_atom_forge_frame_time(&m_forge, 0);

@@ -73,6 +73,8 @@ public:
     void RunWorker();
 
     void SendClickFile(const std::string& path);
+    // A time:Position at the start of the next run.
+    void SendPosition(int64_t frame, float speed);
     void AskForClickFile();
     // What the notify port said the click file is, newest last.
     const std::vector<std::string>& NotifiedFiles() const { return m_notified; }
@@ -148,6 +150,7 @@ private:
     std::vector<uint64_t> m_controlIn, m_notifyOut, m_midiOut;
     LV2_Atom_Forge m_forge{};
     std::vector<std::string> m_pendingFiles;
+    std::vector<std::pair<int64_t, float>> m_pendingPositions;
     bool m_bPendingGet = false;
 
     std::unique_ptr<Queue> m_pJobs = std::make_unique<Queue>();
