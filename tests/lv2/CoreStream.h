@@ -6,7 +6,7 @@
 #include <string>
 
 #include "TestHost.h"
-#include "tools/cadenz/ToolSettings.h"
+#include "tools/cadenz/settings/ToolSettings.h"
 
 namespace cadenz::test {
 
