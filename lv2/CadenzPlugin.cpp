@@ -164,6 +164,10 @@ void CCadenzPlugin::Activate()
     m_dQualitySeen = quality;
     m_nQualitySteady = 0;
     m_nSinceBeat = 0;
+    // The delay line of a click offset holds the stream before.
+    for (std::vector<float>& ring : m_rings)
+        std::fill(ring.begin(), ring.end(), 0.0f);
+    m_nRingPos = 0;
     if (m_pEffect == nullptr || !m_bFresh || quality != m_dEffectQuality) {
         m_pEffect.reset();
         m_pEffect = OpenEffect(quality, m_nRate, static_cast<uint16_t>(m_nChannels), m_lent);
