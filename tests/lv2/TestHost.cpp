@@ -109,6 +109,14 @@ CTestHost::CTestHost(const char* uri, double rate, HostOptions options)
 
 CTestHost::~CTestHost()
 {
+    // Every job taken is done and every answer given before the instance
+    // goes, as hosts must: the objects they carry are the plug-in's to free.
+    if (m_pInstance != nullptr && m_pWorker != nullptr) {
+        while (m_pJobs->count > 0 || m_pAnswers->count > 0) {
+            RunWorker();
+            DeliverResponses();
+        }
+    }
     if (m_pInstance != nullptr)
         lilv_instance_free(m_pInstance);
     lilv_world_free(m_pWorld);
