@@ -104,7 +104,7 @@ TEST(PluginAudio, OutOfRangeControlsAreClamped)
         {"volume", kInf, 200}, {"volume", -5, 0},       {"volume", kNaN, 50}, {"quality", -1, 1},
         {"quality", kNaN, 2}, {"fm", kNaN, 1},          {"source", 7, 1},
     };
-    const Channels in = PulseChannels(120.0, 12.0, 44100, 2);
+    const Channels in = PulseChannels(120.0, 8.0, 44100, 2);
     for (const ClampCase& c : cases) {
         SCOPED_TRACE(std::string(c.symbol) + " = " + std::to_string(c.given));
         CTestHost given(CTestHost::kStereo, 44100), means(CTestHost::kStereo, 44100);

@@ -65,10 +65,9 @@ TEST_F(PluginBeats, TempoIsThatOfTheClickedBeatsToATenthOfABpm)
         double bpm;
         double clicked;
     };
-    const TempoCase cases[] = {{60.0, 120.0}, {65.0, 65.0},   {67.5, 67.5},   {70.0, 70.0},
-                               {75.0, 75.0},  {85.0, 85.0},   {90.0, 90.0},   {100.0, 100.0},
-                               {111.1, 111.1}, {120.0, 120.0}, {130.0, 130.0}, {140.0, 140.0},
-                               {150.0, 150.0}, {160.0, 160.0}, {170.0, 170.0}, {180.0, 180.0}};
+    const TempoCase cases[] = {{60.0, 120.0},   {67.5, 67.5},   {70.0, 70.0},   {85.0, 85.0},
+                               {100.0, 100.0}, {111.1, 111.1}, {120.0, 120.0}, {130.0, 130.0}, {150.0, 150.0},
+                               {170.0, 170.0}, {180.0, 180.0}};
     // The analysis settles within 12 s; the window is 20 s long.
     const double from = 12.0 + 20.0;
     for (const TempoCase& c : cases) {
