@@ -20,11 +20,15 @@ bool SetOption(OfflineOptions& o, const std::string& key, double v) {
     else if (key == "hop") t.hopSeconds = v;
     else if (key == "prior") t.priorBpm = v;
     else if (key == "octaves") t.priorOctaves = v;
-    else if (key == "offbeat") t.offBeatWeight = v;
     else if (key == "evidence") t.evidenceWeight = v;
     else if (key == "change") t.changeCost = v;
     else if (key == "maxchange") t.maxChangeOctaves = v;
     else if (key == "tightness") o.path.tightness = v;
+    else if (key == "bands") o.onsets.bands = static_cast<int>(v);
+    else if (key == "compression") o.onsets.compression = v;
+    else if (key == "logbands") o.onsets.logSpacing = v != 0.0;
+    else if (key == "lowhz") o.onsets.lowestHz = v;
+    else if (key == "highhz") o.onsets.highestHz = v;
     else return false;
     return true;
 }

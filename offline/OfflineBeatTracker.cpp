@@ -24,7 +24,7 @@ double PeakNear(const std::vector<float>& e, std::size_t n) {
 }  // namespace
 
 OfflineBeatTracker::OfflineBeatTracker(double sampleRate, const OfflineOptions& options)
-    : m_sampleRate(sampleRate), m_options(options), m_envelope(sampleRate) {}
+    : m_sampleRate(sampleRate), m_options(options), m_envelope(sampleRate, options.onsets) {}
 
 void OfflineBeatTracker::Add(const float* mono, std::size_t count) { m_envelope.Add(mono, count); }
 

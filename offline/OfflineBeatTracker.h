@@ -23,6 +23,7 @@ struct OfflineBeats {
 };
 
 struct OfflineOptions {
+    SpectrumOptions onsets;
     TempoPathOptions tempo;
     BeatPathOptions path;
 };

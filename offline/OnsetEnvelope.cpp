@@ -23,8 +23,8 @@ std::size_t WindowFor(double sampleRate) {
 
 }  // namespace
 
-OnsetEnvelope::OnsetEnvelope(double sampleRate)
-    : m_sampleRate(sampleRate), m_hop(HopFor(sampleRate)), m_spectrum(WindowFor(sampleRate), sampleRate) {
+OnsetEnvelope::OnsetEnvelope(double sampleRate, const SpectrumOptions& options)
+    : m_sampleRate(sampleRate), m_hop(HopFor(sampleRate)), m_spectrum(WindowFor(sampleRate), sampleRate, options) {
     // Frame 0's window is centred on the first sample.
     m_pending.assign(m_spectrum.Size() / 2, 0.0f);
     m_bands.resize(m_spectrum.BandCount());

@@ -12,7 +12,7 @@
 
 class OnsetEnvelope {
 public:
-    explicit OnsetEnvelope(double sampleRate);
+    explicit OnsetEnvelope(double sampleRate, const SpectrumOptions& options = {});
 
     void Add(const float* mono, std::size_t count);
     // Pads the end with silence so the last samples get their frames.

@@ -8,15 +8,6 @@
 
 namespace {
 
-// Bands from the kick's fundamental to where cymbals stop mattering; forty
-// mel bands resolve a bass line from a kick yet keep a frame cheap.
-constexpr double kLowestHz = 30.0;
-constexpr double kHighestHz = 16000.0;
-constexpr std::size_t kBands = 40;
-// Makes log(1 + k * magnitude) logarithmic from about -60 dBFS up, so quiet
-// and loud passages give onsets of the same size.
-constexpr float kCompression = 1000.0f;
-
 double Mel(double hz) { return 2595.0 * std::log10(1.0 + hz / 700.0); }
 double Hz(double mel) { return 700.0 * (std::pow(10.0, mel / 2595.0) - 1.0); }
 
@@ -29,7 +20,8 @@ struct Spectrum::Plan {
     std::vector<float> magnitude;
 };
 
-Spectrum::Spectrum(std::size_t size, double sampleRate) : m_size(size), m_plan(new Plan) {
+Spectrum::Spectrum(std::size_t size, double sampleRate, const SpectrumOptions& options)
+    : m_size(size), m_plan(new Plan), m_compression(static_cast<float>(options.compression)) {
     m_window.resize(size);
     for (std::size_t i = 0; i < size; ++i)
         m_window[i] = static_cast<float>(0.5 - 0.5 * std::cos(2.0 * M_PI * static_cast<double>(i) /
@@ -49,12 +41,15 @@ Spectrum::Spectrum(std::size_t size, double sampleRate) : m_size(size), m_plan(n
 
     const std::size_t bins = size / 2 + 1;
     const double binHz = sampleRate / static_cast<double>(size);
-    const double top = std::min(kHighestHz, 0.45 * sampleRate);
-    const double low = Mel(kLowestHz), high = Mel(top);
-    for (std::size_t b = 0; b < kBands; ++b) {
-        const double lo = Hz(low + (high - low) * static_cast<double>(b) / (kBands + 1));
-        const double mid = Hz(low + (high - low) * static_cast<double>(b + 1) / (kBands + 1));
-        const double hi = Hz(low + (high - low) * static_cast<double>(b + 2) / (kBands + 1));
+    const double top = std::min(options.highestHz, 0.45 * sampleRate);
+    const auto bandCount = static_cast<std::size_t>(options.bands);
+    auto warp = [&](double hz) { return options.logSpacing ? std::log(hz) : Mel(hz); };
+    auto unwarp = [&](double v) { return options.logSpacing ? std::exp(v) : Hz(v); };
+    const double low = warp(options.lowestHz), high = warp(top);
+    for (std::size_t b = 0; b < bandCount; ++b) {
+        const double lo = unwarp(low + (high - low) * static_cast<double>(b) / static_cast<double>(bandCount + 1));
+        const double mid = unwarp(low + (high - low) * static_cast<double>(b + 1) / static_cast<double>(bandCount + 1));
+        const double hi = unwarp(low + (high - low) * static_cast<double>(b + 2) / static_cast<double>(bandCount + 1));
         std::size_t first = bins, last = 0;
         std::vector<float> weights;
         for (std::size_t k = 1; k < bins; ++k) {
@@ -109,6 +104,6 @@ void Spectrum::Bands(const float* frame, float* bands) {
         float e = 0.0f;
         for (std::size_t i = 0; i < w.size(); ++i)
             e += w[i] * m_plan->magnitude[m_bandStart[b] + i];
-        bands[b] = std::log1p(kCompression * e);
+        bands[b] = std::log1p(m_compression * e);
     }
 }

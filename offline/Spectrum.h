@@ -6,10 +6,23 @@
 #include <memory>
 #include <vector>
 
+struct SpectrumOptions {
+    // From the kick's fundamental to the top of a snare's crack: cymbals and
+    // hats above it mark subdivisions more than beats, and outvote the kick
+    // and bass when they count.
+    double lowestHz = 30.0;
+    double highestHz = 5000.0;
+    int bands = 40;
+    // log(1 + 10 * magnitude): gentle enough that a quiet hat's rise from
+    // silence does not match a kick's.
+    double compression = 10.0;
+    bool logSpacing = false;  // else mel
+};
+
 class Spectrum {
 public:
     // A window of `size` samples (a power of two) at `sampleRate`.
-    Spectrum(std::size_t size, double sampleRate);
+    Spectrum(std::size_t size, double sampleRate, const SpectrumOptions& options = {});
     ~Spectrum();
     Spectrum(const Spectrum&) = delete;
     Spectrum& operator=(const Spectrum&) = delete;
@@ -26,4 +39,5 @@ private:
     std::vector<std::size_t> m_bandStart;  // first bin of each band
     std::vector<std::vector<float>> m_bandWeights;
     std::unique_ptr<Plan> m_plan;
+    float m_compression;
 };

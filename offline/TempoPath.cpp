@@ -117,12 +117,10 @@ TempoPath::TempoPath(const std::vector<float>& envelope, double frameRate,
         const std::size_t start = std::min(w * hop, frames - window);
         acf.Compute(envelope.data() + start, window, lags, r);
         for (std::size_t j = 0; j < period.size(); ++j) {
-            double on = 0.0, off = 0.0;
-            for (int k = 1; k <= kCombTeeth; ++k) {
-                on += Near(r, period[j] * k);
-                off += Near(r, period[j] * (k - 0.5));
-            }
-            const double evidence = (on - o.offBeatWeight * off) / kCombTeeth;
+            double evidence = 0.0;
+            for (int k = 1; k <= kCombTeeth; ++k)
+                evidence += Near(r, period[j] * k);
+            evidence /= kCombTeeth;
             const double local = o.evidenceWeight * evidence + prior[j];
             if (w == 0) {
                 next[j] = local;

@@ -14,12 +14,18 @@ struct TempoPathOptions {
     double slowestBpm = 40.0;
     double fastestBpm = 240.0;
     int binsPerOctave = 48;
-    double priorBpm = 120.0;
-    double priorOctaves = 1.0;  // the prior's standard deviation
-    double offBeatWeight = 1.0;
-    double evidenceWeight = 8.0;
-    double changeCost = 40.0;   // per octave squared between neighbouring windows
-    double maxChangeOctaves = 0.17;  // per window step
+    // A log-normal prior on the beat tempo. Autocorrelation alone cannot tell
+    // a steady pulse from its double or half; the prior decides. Its centre and
+    // width were measured on the development corpus (whose true tempos lie
+    // 60-190 BPM, geometric mean 124): 140 BPM and 0.8 octaves keep the fast
+    // songs (170-190) at their level without doubling the 60-100 BPM ones.
+    double priorBpm = 140.0;
+    double priorOctaves = 0.8;
+    // The comb's mean autocorrelation (1 for a perfect pulse) against the
+    // prior's log density.
+    double evidenceWeight = 4.0;
+    double changeCost = 40.0;        // per octave squared between neighbouring windows
+    double maxChangeOctaves = 0.17;  // per window step: 120 -> 150 BPM takes two
 };
 
 class TempoPath {
