@@ -26,11 +26,11 @@
 
 #include "fuzz/support/Check.h"
 #include "fuzz/support/ScratchDir.h"
-#include "tools/cadenz/CommandLine.h"
-#include "tools/cadenz/FileBatch.h"
-#include "tools/cadenz/TempFiles.h"
-#include "tools/cadenz/ToolError.h"
-#include "tools/cadenz/ToolSettings.h"
+#include "tools/cadenz/cli/CommandLine.h"
+#include "tools/cadenz/run/FileBatch.h"
+#include "tools/cadenz/output/TempFiles.h"
+#include "tools/cadenz/cli/ToolError.h"
+#include "tools/cadenz/settings/ToolSettings.h"
 
 namespace {
 
