@@ -35,11 +35,11 @@ OfflineBeats OfflineBeatTracker::Finish() {
     const double seconds = static_cast<double>(m_envelope.SampleCount()) / m_sampleRate;
     const double longest = 60.0 / m_options.tempo.slowestBpm;
     if (e.empty() || *std::max_element(e.begin(), e.end()) < kSilentFlux) {
-        result.problem = "no beats: the audio is silent";
+        result.problem = "the audio is silent: no beats to place";
         return result;
     }
     if (seconds < longest) {
-        result.problem = "no beats: the audio is too short to show a beat period";
+        result.problem = "too short to show a beat period: no beats placed";
         return result;
     }
     const TempoPath tempo(e, m_envelope.FrameRate(), m_options.tempo);
@@ -57,6 +57,6 @@ OfflineBeats OfflineBeatTracker::Finish() {
         result.beats[i].tempo = interval > 0.0 ? 60.0 / interval : 0.0;
     }
     if (result.beats.empty())
-        result.problem = "no beats: no steady pulse in the audio";
+        result.problem = "no steady pulse found";
     return result;
 }

@@ -241,6 +241,11 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::ostre
     app.add_flag("--click-only", raw.clickOnly,
                  "Write the click track alone, of the input's length, rate and format, for a "
                  "track of its own in an editor");
+    app.add_flag("--offline", o.offline,
+                 "Hear the whole input first, then place every beat, from the first one: "
+                 "steadier beats, on the onset, at the right tempo level, and tempo changes "
+                 "followed, at the cost of reading the input twice (a pipe is held in --temp). "
+                 "Without it the tool listens as the plug-ins do, with no look-ahead");
     app.add_flag("-f,--force", raw.force,
                  "Overwrite outputs that exist (default: stop and name them)");
     app.add_option("--beats", o.beats,
@@ -318,6 +323,8 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::ostre
     demo->allow_extras();
     demo->add_option("DIR", o.demoDir, "Folder for the files (default: a new cadenz-demo folder here)")
         ->type_name("DIR");
+    demo->add_flag("--offline", o.offline,
+                   "Score the offline mode's beats too, next to the causal ones");
     demo->footer(kDemoFooter);
     app.footer(kFooter);
 

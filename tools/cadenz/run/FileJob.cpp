@@ -10,6 +10,7 @@
 #include "tools/cadenz/settings/SoundBank.h"
 #include "tools/cadenz/audio/ClickOnly.h"
 #include "tools/cadenz/output/OutputFile.h"
+#include "tools/cadenz/run/OfflineDriver.h"
 #include "tools/cadenz/cli/ToolError.h"
 #include "tools/cadenz/settings/ToolSettings.h"
 
@@ -79,7 +80,10 @@ FileResult RunFileTask(const FileTask& task, CAudioReader& input, const CadenzSe
                      task.tempFolder);
     CClickOnly clickOnly(guard, format.channels);
     CAudioSink& sink = task.clickOnly ? static_cast<CAudioSink&>(clickOnly) : guard;
-    StreamOutcome outcome = RunStream(input, sink, *stream, progress, {task.plot.has_value()});
+    StreamOutcome outcome =
+        task.offline ? RunOffline(input, sink, *stream, progress,
+                                  {task.plot.has_value(), audio.has_value(), task.tempFolder})
+                     : RunStream(input, sink, *stream, progress, {task.plot.has_value()});
 
     FileResult result;
     result.guard = guard.Finish();
@@ -90,6 +94,7 @@ FileResult RunFileTask(const FileTask& task, CAudioReader& input, const CadenzSe
     result.frames = outcome.frames;
     result.floatOutput = floatOutput && audio;
     result.beats = std::move(outcome.beats);
+    result.problem = std::move(outcome.problem);
     result.summary = SummariseTempo(result.beats);
     result.tempo = result.summary.tempo;
 
@@ -129,6 +134,8 @@ std::string DescribeResult(const FileTask& task, const FileResult& result)
     std::string line = ShownInput(task.input) +
                        (task.noAudio ? std::string() : " -> " + ShownName(task.output.path)) + text +
                        DescribeTempo(result.summary);
+    if (!result.problem.empty())
+        line += " (" + result.problem + ")";
     if (result.guard.gainDb != 0.0) {
         std::snprintf(text, sizeof text, "; guard: %.1f dB to avoid clipping", result.guard.gainDb);
         line += text;
