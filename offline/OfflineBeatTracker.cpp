@@ -9,6 +9,10 @@ namespace {
 // of change in a quiet band): no onset to place a beat on.
 constexpr float kSilentFlux = 1e-3f;
 
+// A last beat whose onset is under this share of the median beat's is in
+// the silence or the decay after the music.
+constexpr float kTrailingShare = 0.1f;
+
 // The fractional frame of the envelope's peak at or next to frame n: the
 // vertex of the parabola through the three values around it.
 double PeakNear(const std::vector<float>& e, std::size_t n) {
@@ -43,7 +47,19 @@ OfflineBeats OfflineBeatTracker::Finish() {
         return result;
     }
     const TempoPath tempo(e, m_envelope.FrameRate(), m_options.tempo);
-    const std::vector<std::size_t> frames = ChooseBeats(e, tempo, m_options.path);
+    std::vector<std::size_t> frames = ChooseBeats(e, tempo, m_options.path);
+    // The path runs on through the decay after the music; beats there with
+    // next to no onset are dropped, so no click sounds after the last note.
+    if (!frames.empty()) {
+        std::vector<float> strengths;
+        for (std::size_t n : frames)
+            strengths.push_back(e[n]);
+        std::nth_element(strengths.begin(), strengths.begin() + static_cast<std::ptrdiff_t>(strengths.size() / 2),
+                         strengths.end());
+        const float floor = kTrailingShare * strengths[strengths.size() / 2];
+        while (!frames.empty() && e[frames.back()] < floor)
+            frames.pop_back();
+    }
     for (std::size_t n : frames) {
         OfflineBeat beat;
         beat.time = std::max(0.0, m_envelope.FrameTime(PeakNear(e, n)));
