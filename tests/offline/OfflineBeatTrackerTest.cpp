@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <ostream>
 #include <random>
 #include <vector>
 
@@ -160,6 +161,8 @@ struct NoBeatCase {
     bool pulses;
     const char* says;
 };
+
+void PrintTo(const NoBeatCase& c, std::ostream* os) { *os << c.name; }
 
 class OfflineNoBeats : public testing::TestWithParam<NoBeatCase> {};
 
