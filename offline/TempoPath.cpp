@@ -121,6 +121,8 @@ TempoPath::TempoPath(const std::vector<float>& envelope, double frameRate,
             for (int k = 1; k <= kCombTeeth; ++k)
                 evidence += Near(r, period[j] * k);
             evidence /= kCombTeeth;
+            evidence -= o.tripletPenalty *
+                        std::max(0.0, Near(r, period[j] / 3.0) - Near(r, period[j] / 2.0));
             const double local = o.evidenceWeight * evidence + prior[j];
             if (w == 0) {
                 next[j] = local;

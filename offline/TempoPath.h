@@ -24,6 +24,12 @@ struct TempoPathOptions {
     // The comb's mean autocorrelation (1 for a perfect pulse) against the
     // prior's log density.
     double evidenceWeight = 4.0;
+    // Taken off a candidate whose envelope repeats more strongly at a third
+    // of its period than at half of it: a grid of even notes can be grouped
+    // in twos or threes alike, and music groups the notes under a beat in
+    // twos far more often, so a level that needs threes is most likely two
+    // thirds of the true one. (The 3/4 tracks' beats still divide in two.)
+    double tripletPenalty = 1.0;
     double changeCost = 40.0;        // per octave squared between neighbouring windows
     double maxChangeOctaves = 0.17;  // per window step: 120 -> 150 BPM takes two
 };
