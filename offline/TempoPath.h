@@ -22,8 +22,10 @@ struct TempoPathOptions {
     double priorBpm = 140.0;
     double priorOctaves = 0.8;
     // The comb's mean autocorrelation (1 for a perfect pulse) against the
-    // prior's log density.
-    double evidenceWeight = 4.0;
+    // prior's log density: 5 lets a kick-and-hat grid at 60-65 BPM outweigh
+    // the prior's pull to its double; from 6 on, songs with strong eighths
+    // go to double time.
+    double evidenceWeight = 5.0;
     // Taken off a candidate whose envelope repeats more strongly at a third
     // of its period than at half of it: a grid of even notes can be grouped
     // in twos or threes alike, and music groups the notes under a beat in

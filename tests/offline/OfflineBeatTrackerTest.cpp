@@ -146,6 +146,31 @@ TEST(OfflineBeats, SwungEighthsKeepTheBeatOnTheKick)
         EXPECT_LT(Nearest(beats, t), 0.035) << "beat placed at " << t;
 }
 
+class OfflineWaltz : public testing::TestWithParam<double> {};
+
+TEST_P(OfflineWaltz, IsTrackedAtTheQuarterNote)
+{
+    // 3/4: a kick on each bar's first beat, lighter hits on the other two,
+    // hats on the eighths.
+    const double bpm = GetParam();
+    std::mt19937 noise(11);
+    const double quarter = 60.0 / bpm;
+    const std::vector<double> beats = Grid(0.3, quarter, 30.0);
+    std::vector<float> x(static_cast<std::size_t>(30.5 * kRate), 0.0f);
+    for (std::size_t i = 0; i < beats.size(); ++i) {
+        AddKick(x, beats[i], i % 3 == 0 ? 0.9 : 0.35, noise);
+        AddHat(x, beats[i], 0.15, noise);
+        AddHat(x, beats[i] + quarter / 2.0, 0.1, noise);
+    }
+    const std::vector<double> found = Track(x);
+    EXPECT_NEAR(60.0 / MedianInterval(found), bpm, 1.5);
+    for (double t : beats)
+        EXPECT_LT(Nearest(found, t), 0.035) << "true beat at " << t;
+}
+
+INSTANTIATE_TEST_SUITE_P(Tempos, OfflineWaltz, testing::Values(96.0, 132.0, 168.0),
+                         [](const auto& info) { return std::to_string(static_cast<int>(info.param)) + "bpm"; });
+
 TEST(OfflineBeats, SameBeatsForEveryBlockSize)
 {
     const std::vector<float> x = Groove(Grid(0.2, 60.0 / 128.0, 15.0), 15.0);
