@@ -39,6 +39,7 @@ BeatRunInfo RunInfo(const FileTask& task, const AudioFormat& format, const Caden
     else if (settings.PresetUse >= 0 && settings.PresetUse < static_cast<int>(names.size()))
         info.sound = names[settings.PresetUse];
     info.freqModulation = settings.FreqModulation != 0;
+    info.offline = task.offline;
     return info;
 }
 
