@@ -71,6 +71,11 @@ StreamOutcome RunOffline(CAudioReader& input, CAudioSink& output, CadenzSettings
                                         std::strerror(errno));
     }
 
+    // The stream's click, and its rule on rates too low to analyse: those
+    // pass through untouched, as in the causal mode.
+    const CClickSource click(settings, format);
+    const bool analysing = click.Effect().Analysing();
+
     // First pass: the analysis hears everything.
     OfflineBeatTracker tracker(static_cast<double>(format.sampleRate));
     const auto block = static_cast<std::size_t>(kToolBlockFrames);
@@ -107,7 +112,11 @@ StreamOutcome RunOffline(CAudioReader& input, CAudioSink& output, CadenzSettings
             break;
     }
     outcome.frames = frames;
-    const OfflineBeats chosen = tracker.Finish();
+    OfflineBeats chosen;
+    if (analysing)
+        chosen = tracker.Finish();
+    else
+        chosen.problem = "a rate under 150 Hz is not analysed: the audio passes unchanged";
     outcome.problem = chosen.problem;
     std::vector<int64_t> beatFrames;
     for (const OfflineBeat& beat : chosen.beats) {
@@ -118,7 +127,7 @@ StreamOutcome RunOffline(CAudioReader& input, CAudioSink& output, CadenzSettings
         return outcome;
 
     // Second pass: the same audio again, with the clicks.
-    COfflineClickVoice voice(CClickSource(settings, format).Effect(), std::move(beatFrames));
+    COfflineClickVoice voice(click.Effect(), std::move(beatFrames));
     if (twice) {
         if (sf_seek(input.Handle(), 0, SEEK_SET) != 0)
             throw FileError(input.Shown(), "cannot be read a second time for the offline mode");
