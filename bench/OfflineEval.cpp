@@ -30,6 +30,7 @@ bool SetOption(OfflineOptions& o, const std::string& key, double v) {
     else if (key == "logbands") o.onsets.logSpacing = v != 0.0;
     else if (key == "lowhz") o.onsets.lowestHz = v;
     else if (key == "highhz") o.onsets.highestHz = v;
+    else if (key == "wsec") o.onsets.windowSeconds = v;
     else return false;
     return true;
 }

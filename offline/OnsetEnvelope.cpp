@@ -7,16 +7,14 @@ namespace {
 
 // 200 frames a second: 5 ms steps, fine enough to place a beat on its onset.
 constexpr double kFrameRate = 200.0;
-// About 46 ms windows: long enough to resolve a kick's low end.
-constexpr double kWindowSeconds = 0.04;
 
 std::size_t HopFor(double sampleRate) {
     return std::max<std::size_t>(1, static_cast<std::size_t>(std::lround(sampleRate / kFrameRate)));
 }
 
-std::size_t WindowFor(double sampleRate) {
+std::size_t WindowFor(double sampleRate, double seconds) {
     std::size_t size = 64;
-    while (static_cast<double>(size) < kWindowSeconds * sampleRate)
+    while (static_cast<double>(size) < seconds * sampleRate)
         size *= 2;
     return size;
 }
@@ -24,7 +22,7 @@ std::size_t WindowFor(double sampleRate) {
 }  // namespace
 
 OnsetEnvelope::OnsetEnvelope(double sampleRate, const SpectrumOptions& options)
-    : m_sampleRate(sampleRate), m_hop(HopFor(sampleRate)), m_spectrum(WindowFor(sampleRate), sampleRate, options) {
+    : m_sampleRate(sampleRate), m_hop(HopFor(sampleRate)), m_spectrum(WindowFor(sampleRate, options.windowSeconds), sampleRate, options) {
     // Frame 0's window is centred on the first sample.
     m_pending.assign(m_spectrum.Size() / 2, 0.0f);
     m_bands.resize(m_spectrum.BandCount());

@@ -17,6 +17,7 @@ struct SpectrumOptions {
     // silence does not match a kick's.
     double compression = 10.0;
     bool logSpacing = false;  // else mel
+    double windowSeconds = 0.04;  // rounded up to a power of two of samples
 };
 
 class Spectrum {

@@ -1,6 +1,7 @@
 // `cadenz --offline` as a user runs it: the beats from the first pulse, the
 // clicks in the audio, a pipe the same as a file, silence said plainly.
 #include <cmath>
+#include <filesystem>
 
 #include "ToolFixture.h"
 
@@ -45,6 +46,25 @@ TEST_F(OfflineModeTest, PipeGivesTheFileResultBitForBit)
     const AudioData a = ReadAudio(Path("file.wav")), b = ReadAudio(Path("pipe.wav"));
     ASSERT_FALSE(a.samples.empty());
     EXPECT_EQ(a.samples, b.samples);
+}
+
+TEST_F(OfflineModeTest, BatchesGiveTheSameBeatsForEveryJobCount)
+{
+    MakeInput("a.wav", 12.0, 120.0);
+    MakeInput("b.wav", 12.0, 97.0);
+    MakeInput("c.wav", 12.0, 143.0);
+    for (const char* jobs : {"1", "3"}) {
+        const std::string folder = std::string("j") + jobs + "/";
+        std::filesystem::create_directory(Path(folder));
+        const ToolRun run = Run({"--offline", "--no-audio", "-j", jobs, "--beats", folder, "a.wav",
+                                 "b.wav", "c.wav"});
+        ASSERT_EQ(run.code, 0) << run.err;
+    }
+    for (const char* name : {"a", "b", "c"}) {
+        const std::string one = FileBytes(Path(std::string("j1/") + name + ".beats.txt"));
+        EXPECT_FALSE(one.empty());
+        EXPECT_EQ(one, FileBytes(Path(std::string("j3/") + name + ".beats.txt"))) << name;
+    }
 }
 
 TEST_F(OfflineModeTest, SilenceSaysSo)
