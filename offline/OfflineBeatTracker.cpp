@@ -65,12 +65,11 @@ OfflineBeats OfflineBeatTracker::Finish() {
         beat.time = std::max(0.0, m_envelope.FrameTime(PeakNear(e, n)));
         result.beats.push_back(beat);
     }
-    for (std::size_t i = 0; i < result.beats.size(); ++i) {
-        const std::size_t a = i + 1 < result.beats.size() ? i : i - 1;
-        if (result.beats.size() < 2)
-            break;
-        const double interval = result.beats[a + 1].time - result.beats[a].time;
-        result.beats[i].tempo = interval > 0.0 ? 60.0 / interval : 0.0;
+    std::vector<OfflineBeat>& b = result.beats;
+    for (std::size_t i = 0; b.size() >= 2 && i < b.size(); ++i) {
+        const std::size_t from = i + 1 < b.size() ? i : i - 1;
+        const double interval = b[from + 1].time - b[from].time;
+        b[i].tempo = interval > 0.0 ? 60.0 / interval : 0.0;
     }
     if (result.beats.empty())
         result.problem = "no steady pulse found";

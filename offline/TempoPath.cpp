@@ -12,7 +12,7 @@ namespace {
 // Autocorrelations of one window through FFTW: the power spectrum's inverse.
 class Autocorrelation {
 public:
-    explicit Autocorrelation(std::size_t length) : m_length(length) {
+    explicit Autocorrelation(std::size_t length) {
         m_size = 1;
         while (m_size < 2 * length)
             m_size *= 2;
@@ -61,7 +61,6 @@ public:
     }
 
 private:
-    std::size_t m_length;
     std::size_t m_size = 0;
     float* m_time = nullptr;
     fftwf_complex* m_freq = nullptr;
@@ -100,12 +99,13 @@ TempoPath::TempoPath(const std::vector<float>& envelope, double frameRate,
         const double octaves = std::log2(bpm / o.priorBpm) / o.priorOctaves;
         prior[static_cast<std::size_t>(j)] = -0.5 * octaves * octaves;
     }
+    // The comb looks at 1-4 periods: enough to favour the true period over
+    // its fractions, few enough to fit slow beats in a window.
     constexpr int kCombTeeth = 4;
     const auto lags = static_cast<std::size_t>(std::ceil(period[0] * kCombTeeth)) + 2;
 
-    std::size_t windows = 1;
-    if (frames > window)
-        windows += (frames - window + hop - 1) / hop;
+    // Whole windows only; the tail past the last one keeps its period.
+    const std::size_t windows = 1 + (frames - window) / hop;
     m_firstCentre = static_cast<double>(window) / 2.0;
     m_hopFrames = static_cast<double>(hop);
 
@@ -114,8 +114,7 @@ TempoPath::TempoPath(const std::vector<float>& envelope, double frameRate,
     std::vector<std::uint8_t> back(windows * period.size());
     Autocorrelation acf(window);
     for (std::size_t w = 0; w < windows; ++w) {
-        const std::size_t start = std::min(w * hop, frames - window);
-        acf.Compute(envelope.data() + start, window, lags, r);
+        acf.Compute(envelope.data() + w * hop, window, lags, r);
         for (std::size_t j = 0; j < period.size(); ++j) {
             double evidence = 0.0;
             for (int k = 1; k <= kCombTeeth; ++k)

@@ -9,11 +9,13 @@
 #include <vector>
 
 struct TempoPathOptions {
+    // Long enough for four periods of a slow beat (comb teeth at up to 6 s),
+    // short enough that a tempo change shows within a few windows.
     double windowSeconds = 10.0;
     double hopSeconds = 1.0;
     double slowestBpm = 40.0;
     double fastestBpm = 240.0;
-    int binsPerOctave = 48;
+    int binsPerOctave = 48;  // 1.5 % apart: finer than a beat's drift over a window
     // A log-normal prior on the beat tempo. Autocorrelation alone cannot tell
     // a steady pulse from its double or half; the prior decides. Its centre and
     // width were measured on the development corpus (whose true tempos lie

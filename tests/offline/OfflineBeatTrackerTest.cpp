@@ -121,8 +121,9 @@ TEST(OfflineBeats, TempoStepIsFollowedWithinTwoBeats)
     for (double t : beats) {
         if (t < change)
             continue;
-        if (after++ >= 2)
+        if (after++ >= 2) {
             EXPECT_LT(Nearest(found, t), 0.035) << "true beat at " << t;
+        }
     }
     for (double t : found)
         EXPECT_LT(Nearest(beats, t), 0.035) << "beat placed at " << t;

@@ -60,7 +60,7 @@ StreamOutcome RunOffline(CAudioReader& input, CAudioSink& output, CadenzSettings
 {
     const AudioFormat& format = input.Format();
     const int channels = format.channels;
-    StreamOutcome outcome{0, {}, CWaveOverview(format.sampleRate, format.frames)};
+    StreamOutcome outcome{0, {}, CWaveOverview(format.sampleRate, format.frames), {}};
     const bool twice = CanReadTwice(input);
     const std::string folder = TemporaryFolder(options.tempFolder);
     FilePtr spool;
