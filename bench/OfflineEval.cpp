@@ -21,7 +21,7 @@ bool SetOption(OfflineOptions& o, const std::string& key, double v) {
     else if (key == "prior") t.priorBpm = v;
     else if (key == "octaves") t.priorOctaves = v;
     else if (key == "evidence") t.evidenceWeight = v;
-    else if (key == "triplet") t.tripletPenalty = v;
+    else if (key == "span") t.combSeconds = v;
     else if (key == "change") t.changeCost = v;
     else if (key == "maxchange") t.maxChangeOctaves = v;
     else if (key == "tightness") o.path.tightness = v;

@@ -33,8 +33,12 @@ std::vector<std::size_t> ChooseBeats(const std::vector<float>& envelope, const T
             const std::ptrdiff_t p = static_cast<std::ptrdiff_t>(n) - d;
             if (p < 0)
                 break;
-            const double ratio = std::log(static_cast<double>(d) / period);
-            const double s = total[static_cast<std::size_t>(p)] - options.tightness * ratio * ratio;
+            // An interval belongs to the tempo at either of its ends, so a
+            // path through a tempo change pays for neither tempo's mismatch.
+            const double here = std::log(static_cast<double>(d) / period);
+            const double there = std::log(static_cast<double>(d) / tempo.PeriodAt(static_cast<double>(p)));
+            const double ratio = std::min(here * here, there * there);
+            const double s = total[static_cast<std::size_t>(p)] - options.tightness * ratio;
             if (s > best) {
                 best = s;
                 from = static_cast<std::int32_t>(p);

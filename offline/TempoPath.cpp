@@ -99,10 +99,10 @@ TempoPath::TempoPath(const std::vector<float>& envelope, double frameRate,
         const double octaves = std::log2(bpm / o.priorBpm) / o.priorOctaves;
         prior[static_cast<std::size_t>(j)] = -0.5 * octaves * octaves;
     }
-    // The comb looks at 1-4 periods: enough to favour the true period over
-    // its fractions, few enough to fit slow beats in a window.
-    constexpr int kCombTeeth = 4;
-    const auto lags = static_cast<std::size_t>(std::ceil(period[0] * kCombTeeth)) + 2;
+    // Every candidate's comb covers the same lags, so a slower candidate's
+    // teeth (the even ones of its double) reach no further than a faster one's.
+    const double span = std::max(o.combSeconds * frameRate, period[0]);
+    const auto lags = static_cast<std::size_t>(std::ceil(span)) + 2;
 
     // Whole windows only; the tail past the last one keeps its period.
     const std::size_t windows = 1 + (frames - window) / hop;
@@ -117,11 +117,10 @@ TempoPath::TempoPath(const std::vector<float>& envelope, double frameRate,
         acf.Compute(envelope.data() + w * hop, window, lags, r);
         for (std::size_t j = 0; j < period.size(); ++j) {
             double evidence = 0.0;
-            for (int k = 1; k <= kCombTeeth; ++k)
+            int teeth = 0;
+            for (int k = 1; period[j] * k <= span; ++k, ++teeth)
                 evidence += Near(r, period[j] * k);
-            evidence /= kCombTeeth;
-            evidence -= o.tripletPenalty *
-                        std::max(0.0, Near(r, period[j] / 3.0) - Near(r, period[j] / 2.0));
+            evidence /= std::max(teeth, 1);
             const double local = o.evidenceWeight * evidence + prior[j];
             if (w == 0) {
                 next[j] = local;

@@ -9,33 +9,33 @@
 #include <vector>
 
 struct TempoPathOptions {
-    // Long enough for four periods of a slow beat (comb teeth at up to 6 s),
-    // short enough that a tempo change shows within a few windows.
+    // Long enough for the comb's lags with many pairs at each, short enough
+    // that a tempo change shows within a few windows.
     double windowSeconds = 10.0;
     double hopSeconds = 1.0;
     double slowestBpm = 40.0;
     double fastestBpm = 240.0;
     int binsPerOctave = 48;  // 1.5 % apart: finer than a beat's drift over a window
+    // A candidate's evidence: the mean autocorrelation at every multiple of
+    // its period up to this lag (1 for a perfect pulse). With a fixed number
+    // of teeth instead, a slower candidate reaches the bar-length lags where
+    // music repeats most, and half the tempo outscores the beat.
+    double combSeconds = 3.0;
     // A log-normal prior on the beat tempo. Autocorrelation alone cannot tell
     // a steady pulse from its double or half; the prior decides. Its centre and
     // width were measured on the development corpus (whose true tempos lie
-    // 60-190 BPM, geometric mean 124): 140 BPM and 0.8 octaves keep the fast
+    // 60-190 BPM, geometric mean 124): 145 BPM and 0.8 octaves keep the fast
     // songs (170-190) at their level without doubling the 60-100 BPM ones.
-    double priorBpm = 140.0;
+    double priorBpm = 145.0;
     double priorOctaves = 0.8;
-    // The comb's mean autocorrelation (1 for a perfect pulse) against the
-    // prior's log density: 5 lets a kick-and-hat grid at 60-65 BPM outweigh
-    // the prior's pull to its double; from 6 on, songs with strong eighths
-    // go to double time.
-    double evidenceWeight = 5.0;
-    // Taken off a candidate whose envelope repeats more strongly at a third
-    // of its period than at half of it: a grid of even notes can be grouped
-    // in twos or threes alike, and music groups the notes under a beat in
-    // twos far more often, so a level that needs threes is most likely two
-    // thirds of the true one. (The 3/4 tracks' beats still divide in two.)
-    double tripletPenalty = 1.0;
-    double changeCost = 40.0;        // per octave squared between neighbouring windows
-    double maxChangeOctaves = 0.17;  // per window step: 120 -> 150 BPM takes two
+    // The comb's evidence against the prior's log density: 3-5 score alike
+    // on the corpus; from 6 on, a fast song's evidence for its half outweighs
+    // the prior.
+    double evidenceWeight = 4.0;
+    double changeCost = 20.0;        // per octave squared between neighbouring windows
+    // Per window step: a step such as 120 -> 150 BPM (0.32 octave) is taken
+    // in one window, not smeared over two with a beat placed between tempos.
+    double maxChangeOctaves = 0.35;
 };
 
 class TempoPath {
