@@ -139,12 +139,14 @@ FileResult RunFileTask(const FileTask& task, CAudioReader& input, const CadenzSe
 std::string DescribeResult(const FileTask& task, const FileResult& result)
 {
     char text[128];
-    std::snprintf(text, sizeof text, ": %zu beats, ", result.beats.size());
+    std::snprintf(text, sizeof text, ": %zu beats", result.beats.size());
     std::string line = ShownInput(task.input) +
-                       (task.noAudio ? std::string() : " -> " + ShownName(task.output.path)) + text +
-                       DescribeTempo(result.summary);
-    if (!result.problem.empty())
-        line += " (" + result.problem + ")";
+                       (task.noAudio ? std::string() : " -> " + ShownName(task.output.path)) + text;
+    // A run that can tell why it found no beats says so in place of a tempo.
+    if (!result.problem.empty() && result.beats.empty())
+        line += "; " + result.problem;
+    else
+        line += ", " + DescribeTempo(result.summary);
     if (result.guard.gainDb != 0.0) {
         std::snprintf(text, sizeof text, "; guard: %.1f dB to avoid clipping", result.guard.gainDb);
         line += text;
