@@ -11,8 +11,6 @@
 
 #include "dsp/CadenzEffect.h"
 #include "offline/OfflineBeatTracker.h"
-#include "plugin/OpenStream.h"
-#include "plugin/StreamFrame.h"
 #include "tools/cadenz/audio/TempFolder.h"
 #include "tools/cadenz/cli/ToolError.h"
 #include "tools/cadenz/run/OfflineClickVoice.h"
@@ -33,28 +31,26 @@ bool CanReadTwice(const CAudioReader& input)
     return ::stat(input.Path().c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// The stream's click, as OpenStream sets it up from the record.
-class CClickSource {
-public:
-    CClickSource(CadenzSettings& settings, const AudioFormat& format) : m_settings(settings)
-    {
-        const CadenzStreamInfo info{3, static_cast<uint16_t>(format.channels),
-                                    static_cast<uint32_t>(format.sampleRate)};
-        if (OpenStreamOn(settings, info) != EStreamOpen::Opened)
-            throw std::bad_alloc();
-    }
-    ~CClickSource() { CloseStreamEffect(m_settings); }
-    CClickSource(const CClickSource&) = delete;
-    CClickSource& operator=(const CClickSource&) = delete;
-    const CCadenzEffect& Effect() const { return static_cast<CCadenzEffect&>(*EffectOf(m_settings)); }
-
-private:
-    CadenzSettings& m_settings;
-};
+// The stream's processor, opened as the causal mode opens it: its click,
+// its volume and sweep, its rule on rates too low to analyse.
+std::unique_ptr<CCadenzProcessor> OpenClickSource(CProcessorConfig config, const AudioFormat& format)
+{
+    config.rate = static_cast<uint32_t>(format.sampleRate);
+    config.channels = static_cast<uint16_t>(format.channels);
+    config.observer = nullptr;
+    CProcessorOpening opening = CCadenzProcessor::Open(std::move(config));
+    if (opening.reason == EProcessorRefusal::OutOfMemory)
+        throw std::bad_alloc();
+    if (opening.reason == EProcessorRefusal::RateTooLarge)
+        throw std::runtime_error(opening.Message() + "; resample it first (sox IN -r 48k OUT)");
+    if (opening.processor == nullptr)
+        throw std::runtime_error(opening.Message());
+    return std::move(opening.processor);
+}
 
 }  // namespace
 
-StreamOutcome RunOffline(CAudioReader& input, CAudioSink& output, CadenzSettings& settings,
+StreamOutcome RunOffline(CAudioReader& input, CAudioSink& output, CProcessorConfig config,
                          const std::function<void(int64_t)>& progress,
                          const OfflineRunOptions& options)
 {
@@ -73,8 +69,8 @@ StreamOutcome RunOffline(CAudioReader& input, CAudioSink& output, CadenzSettings
 
     // The stream's click, and its rule on rates too low to analyse: those
     // pass through untouched, as in the causal mode.
-    const CClickSource click(settings, format);
-    const bool analysing = click.Effect().Analysing();
+    const std::unique_ptr<CCadenzProcessor> click = OpenClickSource(std::move(config), format);
+    const bool analysing = click->Effect().Analysing();
 
     // First pass: the analysis hears everything.
     OfflineBeatTracker tracker(static_cast<double>(format.sampleRate));
@@ -127,7 +123,7 @@ StreamOutcome RunOffline(CAudioReader& input, CAudioSink& output, CadenzSettings
         return outcome;
 
     // Second pass: the same audio again, with the clicks.
-    COfflineClickVoice voice(click.Effect(), std::move(beatFrames));
+    COfflineClickVoice voice(click->Effect(), std::move(beatFrames));
     if (twice) {
         if (sf_seek(input.Handle(), 0, SEEK_SET) != 0)
             throw FileError(input.Shown(), "cannot be read a second time for the offline mode");

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "cadenz/cadenz.h"
+#include "dsp/CadenzProcessor.h"
 #include "tools/cadenz/audio/AudioFile.h"
 #include "tools/cadenz/audio/AudioSink.h"
 #include "tools/cadenz/run/StreamDriver.h"
@@ -17,9 +17,9 @@ struct OfflineRunOptions {
     std::string tempFolder;  // for a pipe's spool; empty: $TMPDIR, else /tmp
 };
 
-// `settings` gives the click (sound, volume, sweep) as a stream of the
-// effect would play it; it has no open stream on return. `progress` hears
+// `config` gives the click (samples, volume, sweep) as the stream's processor
+// would play it; its rate and channels are the input's. `progress` hears
 // half the frames during the analysis and the rest during the output.
-StreamOutcome RunOffline(CAudioReader& input, CAudioSink& output, CadenzSettings& settings,
+StreamOutcome RunOffline(CAudioReader& input, CAudioSink& output, CProcessorConfig config,
                          const std::function<void(int64_t)>& progress,
                          const OfflineRunOptions& options);
