@@ -92,6 +92,35 @@ int MajorFormatForExtension(const std::string& ext)
     return 0;
 }
 
+// The containers libsndfile writes straight on, never going back to
+// finish a header; the others (AIFF, CAF, W64, RF64, VOC...) need a file.
+bool StreamsToPipe(int major)
+{
+    switch (major) {
+    case SF_FORMAT_WAV:  // the tool's own stream header
+    case SF_FORMAT_AU:
+    case SF_FORMAT_RAW:
+    case SF_FORMAT_FLAC:
+    case SF_FORMAT_OGG:
+    case SF_FORMAT_MPEG:
+    case SF_FORMAT_PAF:
+    case SF_FORMAT_NIST:
+    case SF_FORMAT_IRCAM:
+    case SF_FORMAT_AVR:
+    case SF_FORMAT_PVF:
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::string NotStreamable(int format)
+{
+    return "cannot write a ." + MajorExtension(format) +
+           " file to a stream (its header is completed at the end); wav, au, flac, ogg, mp3 "
+           "and raw can be streamed (-t)";
+}
+
 bool IsIntegerRange(int format)
 {
     return !KeepsEveryValue(format);
@@ -171,6 +200,8 @@ CAudioWriter::CAudioWriter(COutputFile& output, const AudioFormat& format) : m_o
     info.channels = format.channels;
     info.samplerate = format.sampleRate;
     m_nChannels = format.channels;
+    if (!output.Seekable() && !StreamsToPipe(format.format & SF_FORMAT_TYPEMASK))
+        throw FileError(output.Shown(), NotStreamable(format.format));
     if ((format.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV && !output.Seekable()) {
         const int subtype = WavStreamSubtype(format.format & SF_FORMAT_SUBMASK);
         // Sent with the first samples, in one write: a reader that tells the
@@ -281,9 +312,7 @@ SNDFILE* CAudioWriter::OpenDescriptor(SF_INFO& info)
     if (error != 0)
         throw FileError(output.Shown(), std::string("cannot write: ") + std::strerror(error));
     if (!output.Seekable())
-        throw FileError(output.Shown(), "cannot write a ." + MajorExtension(m_info.format) +
-                                            " file to a stream; wav, au, flac, ogg and raw "
-                                            "can be streamed (-t)");
+        throw FileError(output.Shown(), NotStreamable(m_info.format));
     throw FileError(output.Shown(), std::string("cannot write: ") + sf_strerror(nullptr));
 }
 

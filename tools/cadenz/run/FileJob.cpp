@@ -143,14 +143,17 @@ FileResult RunFileTask(const FileTask& task, CAudioReader& input, const CadenzSe
 std::string DescribeResult(const FileTask& task, const FileResult& result)
 {
     char text[128];
-    std::snprintf(text, sizeof text, ": %zu beats", result.beats.size());
+    std::snprintf(text, sizeof text, ": %zu beat%s", result.beats.size(),
+                  result.beats.size() == 1 ? "" : "s");
     std::string line = ShownInput(task.input) +
                        (task.noAudio ? std::string() : " -> " + ShownName(task.output.path)) + text;
     // A run that can tell why it found no beats says so in place of a tempo.
     if (!result.problem.empty() && result.beats.empty())
         line += "; " + result.problem;
-    else
+    else if (result.summary.tempo > 0.0)
         line += ", " + DescribeTempo(result.summary);
+    else
+        line += result.beats.empty() ? ", so no tempo" : ", too few for a tempo";
     if (result.guard.gainDb != 0.0) {
         std::snprintf(text, sizeof text, "; guard: %.1f dB to avoid clipping", result.guard.gainDb);
         line += text;
