@@ -136,6 +136,15 @@ void CBandAnalyser::StartStreaming(int32_t ringSteps)
     m_bStreaming = true;
 }
 
+void CBandAnalyser::StopStreaming()
+{
+    if (!m_bStreaming || m_nSteps != 0)
+        return;
+    m_Chains = CMeterChains();
+    m_History = CCombHistory();
+    m_bStreaming = false;
+}
+
 void CBandAnalyser::StreamStore(const double* x, int32_t n, std::vector<double>& values)
 {
     m_Chains.Store(x, n, values);

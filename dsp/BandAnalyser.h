@@ -52,6 +52,8 @@ public:
     // the lines back while fewer than ringSteps - LongestTap() steps have
     // followed it.
     void StartStreaming(int32_t ringSteps);
+    // Back to the direct form, as fresh, if no step has been streamed.
+    void StopStreaming();
     // Stores n outputs; appends the RMS values finished meanwhile.
     void StreamStore(const double* x, int32_t n, std::vector<double>& values);
     // The end of the input: the values of the hops stored in full.

@@ -57,8 +57,6 @@ CParallelEffect::CParallelEffect(CCadenzEffect& effect, int channels, Sink sink,
     const int64_t cycleFrames = static_cast<int64_t>(std::ceil(m_dInterval / s.m_Clock.SamplePeriod())) + 2;
     const int64_t cycleSteps = cycleFrames / m_nHop + 2;
     m_nRing = PowerOfTwoAtLeast(longestTap + 2 + kRecords * cycleSteps);
-    for (CBandAnalyser& band : s.m_Bands)
-        band.StartStreaming(m_nRing);
 
     // A band's meter gives a step's value up to one window after the step:
     // the chunks in flight must span a window and more, or the split would
@@ -79,6 +77,8 @@ CParallelEffect::CParallelEffect(CCadenzEffect& effect, int channels, Sink sink,
             raw.resize(static_cast<std::size_t>(s.m_Cycle.Count()));
 
     try {
+        for (CBandAnalyser& band : s.m_Bands)
+            band.StartStreaming(m_nRing);
         Start([this] { SplitStage(); });
         for (int k = 0; k < kBands; ++k)
             Start([this, k] { BandStage(k); });
@@ -87,6 +87,7 @@ CParallelEffect::CParallelEffect(CCadenzEffect& effect, int channels, Sink sink,
     } catch (...) {
         AbortAll();
         JoinAll();
+        ReturnUnused();
         throw;
     }
 }
@@ -95,6 +96,16 @@ CParallelEffect::~CParallelEffect()
 {
     AbortAll();
     JoinAll();
+    ReturnUnused();
+}
+
+void CParallelEffect::ReturnUnused()
+{
+    // No stage has seen a frame: the effect may still process on one thread.
+    if (m_nPushedChunks != 0)
+        return;
+    for (CBandAnalyser& band : m_stages.m_Bands)
+        band.StopStreaming();
 }
 
 void CParallelEffect::Start(std::function<void()> stage)

@@ -38,7 +38,8 @@ public:
     // Runs `effect`, opened for a stream of `channels` channels (settings,
     // click and beat observer in place, nothing processed yet), on threads
     // started here, which from then on own its stage objects: the effect
-    // must outlive this object and process nothing itself. Its observer
+    // must outlive this object and process nothing itself, unless this
+    // object goes (or fails to start) before any input. Its observer
     // hears the beats on the beat list's thread, where the click voice's
     // state is not to be read.
     CParallelEffect(CCadenzEffect& effect, int channels, Sink sink,
@@ -98,6 +99,8 @@ private:
     void Fail(std::exception_ptr error);
     void AbortAll();
     void JoinAll();
+    // Hands the stage objects back to the effect's own use, if unused.
+    void ReturnUnused();
     void ThrowIfFailed();
 
     CCadenzEffect& m_effect;

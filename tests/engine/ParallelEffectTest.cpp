@@ -242,6 +242,30 @@ TEST(ParallelEffect, AFailingSinkStopsTheRunWithItsError)
     dropped.Push(in.data(), 30000);
 }
 
+// The threads own the effect's stage objects only once they have had input:
+// a run dropped before that (as when the tool finds no room for its reader
+// thread) leaves an effect that runs on one thread to the same bits.
+TEST(ParallelEffect, DroppedBeforeAnyInputTheEffectRunsOnOneThreadAsBefore)
+{
+    const Signal input = Groove(44100, 2, 12.0);
+    EffectOptions o;
+    o.quality = 1.5;
+    const Output expected = OneThread(input, o);
+    ASSERT_GT(expected.beats.size(), 3u);
+
+    Beats beats;
+    auto effect = Open(o, beats);
+    { CParallelEffect unused(*effect, 2, [](const float*, int32_t) {}); }
+    EXPECT_TRUE(CParallelEffect::Supports(*effect));
+    Signal s = input;
+    s.Process(*effect, 16384);
+    Output got;
+    got.interleaved = Interleave(s);
+    got.beats = beats.list;
+    got.state = AnalysisState(*effect);
+    ExpectSameBits(expected, got, "after a run dropped unused");
+}
+
 // Rates with no analysis stay on one thread.
 TEST(ParallelEffect, NoThreadsWithoutAnAnalysis)
 {
