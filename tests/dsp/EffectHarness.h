@@ -18,10 +18,7 @@
 struct CCadenzEffectTestAccess {
     static void ScheduleBeat(CCadenzEffect& e, double time)
     {
-        CBeatList& list = e.Stages().m_Cycle.BeatList();
-        list.m_dTimes[list.m_nCount] = time;
-        list.m_dWeights[list.m_nCount] = 10.0;
-        ++list.m_nCount;
+        e.Stages().m_Cycle.BeatList().Place(time, 10.0);
     }
     static void SetEnergySum(CCadenzEffect& e, double sum)
     {

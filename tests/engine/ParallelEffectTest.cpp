@@ -58,9 +58,12 @@ std::vector<uint64_t> AnalysisState(const CCadenzEffect& effect)
     AddBits(out, view.Combined(), m);
     AddBits(out, view.PhaseAcc(), view.PhaseLength());
     const CBeatList& list = view.BeatList();
-    AddBits(out, list.m_dTimes, list.m_nCount);
-    AddBits(out, list.m_dWeights, list.m_nCount);
-    AddBits(out, &list.m_dLastBeat, 1);
+    for (int32_t i = 0; i < list.Count(); ++i) {
+        const double entry[2] = {list.Time(i), list.Weight(i)};
+        AddBits(out, entry, 2);
+    }
+    const double last = list.LastBeat();
+    AddBits(out, &last, 1);
     return out;
 }
 
