@@ -64,6 +64,8 @@ public:
 
     // Either form. Envelope steps taken.
     int64_t Steps() const { return m_nSteps; }
+    // The envelope steps due once `inputs` outputs have been stored.
+    int64_t StepsAfter(int64_t inputs) const { return inputs / m_Meter.Hop(); }
     // raw[i]: resonator i's score now, the sum of (v v)(v v) over its first
     // scoreLength[i] slots in slot order.
     void FourthPowerSums(double* raw) const;

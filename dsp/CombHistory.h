@@ -12,6 +12,8 @@
 // keeps what a reader at an earlier step still needs while the resonators
 // run on. Every value comes from the same operations on the same operands
 // as in CFilterBank::Process.
+// Thread: one at a time, but LineAt may read rows that the steps no longer
+// write from another thread, while the ring keeps them.
 #pragma once
 
 #include <cstdint>

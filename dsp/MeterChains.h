@@ -7,6 +7,7 @@
 // a later input overwrites it, so the sums of the up to L / H hops under
 // way advance side by side, one input slot at a time. A value comes out
 // once its sum reaches the end of the ring, up to L inputs after its hop.
+// Thread: one at a time.
 #pragma once
 
 #include <cstdint>

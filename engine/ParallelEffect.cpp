@@ -44,7 +44,7 @@ CParallelEffect::CParallelEffect(CCadenzEffect& effect, int channels, Sink sink,
     if (!Supports(effect) || channels < 1 || chunkFrames < 1)
         throw std::invalid_argument("the effect cannot run on threads");
     CCadenzStages& s = m_stages;
-    m_nHop = s.m_Bands[0].Meter().Hop();
+    const int32_t hop = s.m_Bands[0].Meter().Hop();
 
     // The history each band keeps: the steps a cycle reads back (up to the
     // longest feedback tap) and the steps between the cycles that can be
@@ -55,7 +55,7 @@ CParallelEffect::CParallelEffect(CCadenzEffect& effect, int channels, Sink sink,
         longestWindow = std::max(longestWindow, band.Meter().Length());
     }
     const int64_t cycleFrames = static_cast<int64_t>(std::ceil(m_dInterval / s.m_Clock.SamplePeriod())) + 2;
-    const int64_t cycleSteps = cycleFrames / m_nHop + 2;
+    const int64_t cycleSteps = cycleFrames / hop + 2;
     m_nRing = PowerOfTwoAtLeast(longestTap + 2 + kRecords * cycleSteps);
 
     // A band's meter gives a step's value up to one window after the step:

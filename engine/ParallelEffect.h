@@ -112,7 +112,6 @@ private:
     const double m_dInterval;      // the effect's update interval
     // The clock as the effect started, for the split to run ahead with.
     const CStreamClock m_startClock;
-    int32_t m_nHop = 1;
     int32_t m_nRing = 1;
     std::vector<Chunk> m_chunks;
     std::vector<Record> m_records;

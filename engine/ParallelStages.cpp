@@ -14,6 +14,8 @@ void CParallelEffect::SplitStage()
     // The clock runs ahead here to find the frames the cycles fall on; the
     // beats' thread runs the effect's own.
     CStreamClock clock = m_startClock;
+    // The bands share the hop: band 0 tells the steps of all (read only).
+    const CBandAnalyser& steps = m_stages.m_Bands[0];
     int64_t frame = 0, instants = 0;
     for (int64_t j = 0;; ++j) {
         if (!m_pushed.WaitFor(j + 1))
@@ -34,7 +36,7 @@ void CParallelEffect::SplitStage()
         c.instants.clear();
         for (int32_t i = 0; i < n; ++i)
             if (clock.Tick(m_dInterval))
-                c.instants.push_back({frame + i, (frame + i + 1) / m_nHop});
+                c.instants.push_back({frame + i, steps.StepsAfter(frame + i + 1)});
         frame += n;
         instants += static_cast<int64_t>(c.instants.size());
         const bool last = c.last;
