@@ -1,5 +1,7 @@
 // The beat-click effect: analyses the stream and lays a click on each
-// detected beat. docs/analysis.md walks a sample through it.
+// detected beat. Its stage objects (CCadenzStages) own the state; this class
+// sets them up and runs them frame by frame on the caller's thread.
+// docs/analysis.md walks a sample through it.
 #pragma once
 
 #include <cstdint>
