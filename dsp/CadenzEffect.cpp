@@ -121,7 +121,6 @@ void CCadenzEffect::ProcessPiece(CBufferDescriptor& buffer, int32_t first, int32
     CFloatControl control;  // the analysis runs in its own floating-point mode
     float* track = s.m_Voice.Track();
     const bool modulation = m_bFreqModulation != 0;
-    bool anyClick = false;
     int32_t rendered = 0;
     // The splitter hears only the mono mix, so it runs ahead over a stretch
     // of frames; the meters take its outputs in runs that end on an envelope
@@ -138,7 +137,7 @@ void CCadenzEffect::ProcessPiece(CBufferDescriptor& buffer, int32_t first, int32
         const bool cycle = s.m_Clock.Tick(m_dUpdateInterval);
         const double beat = s.m_Cycle.Due(s.m_Clock.Time(), s.m_Clock.SamplePeriod());
         if (beat != 0) {
-            anyClick = s.m_Voice.Render(track + rendered, i - rendered, m_dClickVolume, modulation) || anyClick;
+            s.m_Voice.Render(track + rendered, i - rendered, m_dClickVolume, modulation);
             rendered = i;
             s.m_Voice.StartBeat();
             if (s.m_pBeatObserver != nullptr)
@@ -151,11 +150,10 @@ void CCadenzEffect::ProcessPiece(CBufferDescriptor& buffer, int32_t first, int32
         if (cycle)
             Analyse();
     }
-    anyClick = s.m_Voice.Render(track + rendered, n - rendered, m_dClickVolume, modulation) || anyClick;
+    s.m_Voice.Render(track + rendered, n - rendered, m_dClickVolume, modulation);
 
     control.Restore();
-    if (anyClick)
-        CClickVoice::MixPlanar(track, buffer, first, n);
+    CClickVoice::MixPlanar(track, buffer, first, n);
 }
 
 // The bands' meters take frames [from, to) of the current stretch; if that

@@ -58,9 +58,8 @@ void CClickVoice::StartBeat()
     m_BandPass.Init(modulation);
 }
 
-bool CClickVoice::Render(float* track, int32_t count, double volume, bool modulation)
+void CClickVoice::Render(float* track, int32_t count, double volume, bool modulation)
 {
-    bool any = false;
     for (int32_t k = 0; k < count; ++k) {
         double sample = 0;
         if (m_nClickRemaining != 0 && m_pClick != nullptr) {
@@ -69,22 +68,23 @@ bool CClickVoice::Render(float* track, int32_t count, double volume, bool modula
         }
         track[k] = static_cast<float>(sample);
     }
-    if (!modulation) {
-        for (int32_t k = 0; k < count; ++k)
-            any = any || track[k] != 0.0f;
-        return any;
-    }
+    if (!modulation)
+        return;
     // The filter gives the same values a run at a time as frame by frame.
     m_BandPass.Filter(&track, 1, count);
-    for (int32_t k = 0; k < count; ++k) {
+    for (int32_t k = 0; k < count; ++k)
         track[k] = static_cast<float>(track[k] * 2.0);
-        any = any || track[k] != 0.0f;
-    }
-    return any;
 }
 
 void CClickVoice::MixPlanar(const float* track, CBufferDescriptor& buffer, int32_t first, int32_t n)
 {
+    // Most pieces have no click at all: one look at the track (gathered
+    // without a branch, a vector loop) spares a pass over every channel.
+    uint32_t any = 0;
+    for (int32_t j = 0; j < n; ++j)
+        any |= track[j] != 0.0f ? 1u : 0u;
+    if (any == 0)
+        return;
     for (std::size_t c = 0; c < buffer.Channels(); ++c) {
         float* x = buffer.Channel(c) + first;
         for (int32_t j = 0; j < n; ++j)

@@ -34,8 +34,7 @@ public:
     void StartBeat();
     // The next `count` frames of the click track into track[0..count-1],
     // at `volume`, through the filter and doubled when `modulation` is on.
-    // True when any of them is not 0.
-    bool Render(float* track, int32_t count, double volume, bool modulation);
+    void Render(float* track, int32_t count, double volume, bool modulation);
     // Adds a track to n frames: planar channels from frame `first`, or
     // interleaved. A zero leaves the sample's bits alone (x + 0 would turn
     // -0 into +0).

@@ -16,6 +16,7 @@ void CParallelEffect::SplitStage()
     CStreamClock clock = m_startClock;
     // The bands share the hop: band 0 tells the steps of all (read only).
     const CBandAnalyser& steps = m_stages.m_Bands[0];
+    const double interval = m_dInterval;
     int64_t frame = 0, instants = 0;
     for (int64_t j = 0;; ++j) {
         if (!m_pushed.WaitFor(j + 1))
@@ -34,9 +35,14 @@ void CParallelEffect::SplitStage()
         c.firstFrame = frame;
         c.firstInstant = instants;
         c.instants.clear();
-        for (int32_t i = 0; i < n; ++i)
-            if (clock.Tick(m_dInterval))
-                c.instants.push_back({frame + i, steps.StepsAfter(frame + i + 1)});
+        for (int32_t i = 0; i < n;) {
+            const int32_t k = clock.TickToCycle(n - i, interval);
+            if (k == n - i)
+                break;
+            i += k;
+            c.instants.push_back({frame + i, steps.StepsAfter(frame + i + 1)});
+            ++i;
+        }
         frame += n;
         instants += static_cast<int64_t>(c.instants.size());
         const bool last = c.last;
@@ -112,23 +118,24 @@ void CParallelEffect::BeatStage()
         Chunk& c = ChunkAt(j);
         c.beats.clear();
         std::size_t next = 0;
+        // The effect's clock follows the split's, which found the cycles.
+        CStreamClock& clock = s.m_Clock;
         // A frame as the effect takes it, the click aside: a beat falling
         // due, then the cycle due on the same frame.
         for (int32_t i = 0; i < c.frames; ++i) {
-            const bool cycle = s.m_Clock.Tick(m_dInterval);
-            const double beat = s.m_Cycle.Due(s.m_Clock.Time(), s.m_Clock.SamplePeriod());
+            clock.Advance();
+            const double beat = s.m_Cycle.Due(clock.Time(), clock.SamplePeriod());
             if (beat != 0) {
                 if (s.m_pBeatObserver != nullptr)
                     s.m_pBeatObserver->OnBeat(beat, s.m_Cycle.BestPeriod());
                 c.beats.push_back(i);
             }
-            if (!cycle)
-                continue;
-            if (next == c.instants.size() || c.instants[next].frame != c.firstFrame + i)
-                throw std::logic_error("the clocks of the split and the beats disagree");
-            if (!Combine(c.firstInstant + static_cast<int64_t>(next), c.instants[next], s.m_Clock.Time()))
-                return;
-            ++next;
+            if (next < c.instants.size() && c.instants[next].frame == c.firstFrame + i) {
+                clock.MarkCycle();
+                if (!Combine(c.firstInstant + static_cast<int64_t>(next), c.instants[next], clock.Time()))
+                    return;
+                ++next;
+            }
         }
         const bool last = c.last;
         m_placed.Set(j + 1);

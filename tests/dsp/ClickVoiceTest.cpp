@@ -79,11 +79,11 @@ TEST(ClickVoice, ALentClickStopsTheSoundingOne)
     voice.LendClick(first.data(), 100);
     std::vector<float> track(300);
     voice.StartBeat();
-    EXPECT_TRUE(voice.Render(track.data(), 10, 1.0, false));
+    voice.Render(track.data(), 10, 1.0, false);
     voice.LendClick(second.data(), 50);
-    EXPECT_FALSE(voice.Render(track.data() + 10, 10, 1.0, false));
+    voice.Render(track.data() + 10, 10, 1.0, false);
     voice.StartBeat();
-    EXPECT_TRUE(voice.Render(track.data() + 20, 60, 1.0, false));
+    voice.Render(track.data() + 20, 60, 1.0, false);
     for (int i = 0; i < 80; ++i)
         EXPECT_EQ(track[i], i < 10 ? 0.25f : (i < 20 || i >= 70 ? 0.0f : 0.5f)) << i;
 }
