@@ -2,17 +2,7 @@
 
 #include <utility>
 
-namespace {
-
-// Bandwidth and centre of the modulation filter at step o (0..6).
-void ModulationRow(int32_t o, int32_t& bandwidth, int32_t& centre)
-{
-    const double t = (static_cast<double>((1 << o) - 1) / 6.0) + 1;
-    bandwidth = static_cast<int32_t>(t * 120);
-    centre = static_cast<int32_t>(t * 250);
-}
-
-}  // namespace
+#include "dsp/ClickModulation.h"
 
 void CClickVoice::Init()
 {
@@ -42,12 +32,9 @@ void CClickVoice::LendClick(const double* samples, int32_t length)
 
 void CClickVoice::StartBeat()
 {
-    m_nModStep += m_nModDir;
-    const int32_t o = m_nModStep;
+    NextModulationStep(m_nModStep, m_nModDir);
     m_nClickRemaining = m_nClickLength;
-    ModulationRow(o, m_BandPass.m_nBandwidth, m_BandPass.m_nCenterFreq);
-    if (o > 5 || o == 0)
-        m_nModDir = -m_nModDir;
+    ModulationRow(m_nModStep, m_BandPass.m_nBandwidth, m_BandPass.m_nCenterFreq);
     // The rows are hertz at 44 100 Hz, the rate of the built-in clicks, and
     // the filter is designed for that rate whatever the stream's, as the
     // splitter is: at another rate the centres move with the rate (9 %

@@ -14,9 +14,10 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "plugin/SettingsRecord.h"
+#include "clicks/ClickBank.h"
 #include "tools/cadenz/audio/AudioFile.h"
 #include "tools/cadenz/audio/ClickOnly.h"
 #include "tools/cadenz/audio/ClipGuard.h"
@@ -107,7 +108,7 @@ struct Outcome {
 };
 
 Outcome RunOnce(const std::string& input, const std::string& output, const Settings& s,
-                ESink sink, bool threads)
+                ESink sink, bool threads, bool clicks = true)
 {
     CTempFiles temps;
     CAudioReader reader(input);
@@ -120,14 +121,14 @@ Outcome RunOnce(const std::string& input, const std::string& output, const Setti
         CAudioSink& target = sink == ESink::Writer    ? static_cast<CAudioSink&>(writer)
                              : sink == ESink::Guarded ? static_cast<CAudioSink&>(guard)
                                                       : clickOnly;
-        CadenzSettings* record = AllocateSettings();
-        record->Quality = s.quality;
-        record->ClickVolume = s.volume;
-        record->Mode = 0;
-        record->PresetUse = s.sound;
-        record->FreqModulation = s.modulation ? 1 : 0;
-        StreamOutcome outcome = RunStream(reader, target, *record, nullptr, {true, threads});
-        FreeSettingsRecord(record);
+        CProcessorConfig config;
+        config.quality = s.quality;
+        config.volume = s.volume;
+        config.freqModulation = s.modulation ? 1 : 0;
+        ClickSamples click = LoadBuiltInClick(s.sound);
+        config.click = CProcessorClick::Owned(std::move(click.samples), click.count);
+        StreamOutcome outcome =
+            RunStream(reader, target, std::move(config), nullptr, {true, threads, clicks});
         guard.Finish();
         writer.Finish();
         file.Commit();
@@ -201,6 +202,31 @@ TEST_F(StreamPipelineTest, ThreadsWriteTheBytesAndFindTheBeatsOfOneThread)
     }
 }
 
+// --no-audio plays no click: the clicks never reach the analysis, so the
+// beats are the same bits, and what comes out is the input as it went in.
+TEST_F(StreamPipelineTest, WithoutClicksTheBeatsAreTheSameBits)
+{
+    const Format wav16{SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, "wav"};
+    const std::string input = Path("in.wav");
+    WriteInput(input, wav16, Groove(wav16, 25.0));
+    const std::string inputBytes = Bytes(input);
+    // Loud clicks with the modulation filter: the most a click can do.
+    const Settings loud{2.0, 2.0, 22, true};
+    for (const bool threads : {false, true}) {
+        SCOPED_TRACE(threads ? "threads" : "one thread");
+        const Outcome clicked = RunOnce(input, Path("clicked.wav"), loud, ESink::Writer, threads);
+        const Outcome silent = RunOnce(input, Path("silent.wav"), loud, ESink::Writer, threads, false);
+        ASSERT_GT(clicked.beats.size(), 5u);
+        EXPECT_FALSE(clicked.bytes == inputBytes) << "the clicks are heard";
+        EXPECT_TRUE(silent.bytes == inputBytes) << "no click is played";
+        ASSERT_EQ(silent.beats.size(), clicked.beats.size());
+        for (std::size_t i = 0; i < clicked.beats.size(); ++i) {
+            EXPECT_EQ(silent.beats[i].time, clicked.beats[i].time) << "beat " << i;
+            EXPECT_EQ(silent.beats[i].tempo, clicked.beats[i].tempo) << "beat " << i;
+        }
+    }
+}
+
 // A disk that fills up mid-run: the write's error comes out of the run on
 // threads, as it does on one thread, and every thread has ended.
 TEST_F(StreamPipelineTest, AFailingWriteEndsTheRunWithItsError)
@@ -216,14 +242,9 @@ TEST_F(StreamPipelineTest, AFailingWriteEndsTheRunWithItsError)
         raw.format = SF_FORMAT_RAW | SF_FORMAT_PCM_16;
         CAudioWriter writer(full, raw);
         try {
-            CadenzSettings* record = AllocateSettings();
-            record->Quality = 2.0;
-            record->ClickVolume = 1.0;
-            struct Free {
-                CadenzSettings* r;
-                ~Free() { FreeSettingsRecord(r); }
-            } release{record};
-            RunStream(reader, writer, *record, nullptr, {false, threads});
+            CProcessorConfig config;
+            config.quality = 2.0;
+            RunStream(reader, writer, std::move(config), nullptr, {false, threads});
             writer.Finish();
             ADD_FAILURE() << "no error writing to /dev/full, threads " << threads;
         } catch (const CToolError& e) {

@@ -41,10 +41,11 @@ struct ToolOptions {
     double plotStart = 0.0;  // --plot-range, in seconds; an end of 0: the whole file
     double plotEnd = 0.0;
     EOverwrite overwrite = EOverwrite::Refuse;
-    unsigned jobs = 0;  // 0: one per core
+    unsigned jobs = 0;  // 0: one per core the run may use (its affinity)
     bool quiet = false;
     bool noAudio = false;
     bool clickOnly = false;
+    bool offline = false;  // --offline: the whole input heard before any beat is placed
     bool guard = true;  // --no-guard: integer output clips, and the clipped samples are counted
     std::string tempFolder;  // --temp; empty: $TMPDIR, else /tmp
     bool listSounds = false;
