@@ -63,7 +63,8 @@ const OptionSpec kOptions[] = {
      "inputs as for --beats (DIR/NAME.png)",
      E::General, [](O& o, V v) { o.plot = v; }},
     {"--plot-range", "START-END",
-     "Draw only this stretch of the file, in seconds or M:SS (default: all of it)", E::General,
+     "Draw only this stretch of the file, in seconds or M:SS; 10- to the end, -10 from the "
+     "start; held to the file, and said so (default: all of it)", E::General,
      [](O& o, V v) {
          const TimeRange range = ParseTimeRange(v);
          o.plotStart = range.start;

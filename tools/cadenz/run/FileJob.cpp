@@ -27,6 +27,27 @@ std::string PlotTitle(const FileTask& task, const FileResult& result)
     return name + text;
 }
 
+// --plot-range held to the file: the part of it that lies in the file, or
+// the whole file when none does; what was changed, in words, else "".
+std::string ClipPlotRange(PlotLayout& layout, double seconds)
+{
+    char text[160];
+    if (layout.start >= seconds && layout.start > 0.0) {
+        std::snprintf(text, sizeof text,
+                      "the plot range starts after the file's end (%.1f s): the whole file is drawn",
+                      seconds);
+        layout.start = 0.0;
+        layout.end = 0.0;
+        return text;
+    }
+    if (layout.end > seconds) {
+        std::snprintf(text, sizeof text, "the plot range ends at the file's end, %.1f s", seconds);
+        layout.end = 0.0;
+        return text;
+    }
+    return {};
+}
+
 BeatRunInfo RunInfo(const FileTask& task, const AudioFormat& format, const CadenzSettings& settings)
 {
     BeatRunInfo info;
@@ -121,6 +142,7 @@ FileResult RunFileTask(const FileTask& task, CAudioReader& input, const CadenzSe
         PlotLayout layout;
         layout.start = task.plotStart;
         layout.end = task.plotEnd;
+        result.plotNote = ClipPlotRange(layout, static_cast<double>(outcome.frames) / format.sampleRate);
         DrawBeatPlot(outcome.overview, result.beats, PlotTitle(task, result), task.plotFormat,
                      *plotFile, layout);
     }
@@ -166,6 +188,8 @@ std::string DescribeResult(const FileTask& task, const FileResult& result)
     }
     if (result.clipped > 0)
         line += ", " + std::to_string(result.clipped) + " samples clipped";
+    if (!result.plotNote.empty())
+        line += "; " + result.plotNote;
     if (result.promised > result.frames)
         line += "; premature end of the input: " + std::to_string(result.frames) + " of the " +
                 std::to_string(result.promised) + " frames its header promises";

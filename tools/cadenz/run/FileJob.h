@@ -38,7 +38,8 @@ struct FileTask {
 
 struct FileResult {
     int64_t frames = 0;
-    int64_t promised = -1;  // what the input's header promised, when more than came
+    int64_t promised = -1;
+    std::string plotNote;  // how --plot-range was held to the file, if it was  // what the input's header promised, when more than came
     int64_t clipped = 0;
     bool floatOutput = false;
     GuardReport guard;

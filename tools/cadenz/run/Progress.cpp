@@ -1,5 +1,7 @@
 #include "tools/cadenz/run/Progress.h"
 
+#include "tools/cadenz/run/BarLine.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -92,17 +94,13 @@ void CProgress::DrawBar(bool force)
     m_lastDraw = now;
     const int64_t done = std::accumulate(m_done.begin(), m_done.end(), int64_t{0});
     const double fraction = m_nTotal > 0 ? static_cast<double>(done) / m_nTotal : 0.0;
-    constexpr int kWidth = 32;
-    const int filled = static_cast<int>(fraction * kWidth);
-    std::string bar(static_cast<std::size_t>(filled), '#');
-    bar.resize(kWidth, '.');
     const double elapsed = std::chrono::duration<double>(now - m_start).count();
     // Until a twentieth is done the rate says too little to tell the rest.
     const std::string left =
         fraction >= 0.05 ? ClockText(elapsed * (1.0 - fraction) / fraction) + " left" : "-:-- left";
-    std::fprintf(m_pStream, "\r\033[K[%s] %3d%%  %zu/%zu files  %s elapsed, %s", bar.c_str(),
-                 static_cast<int>(fraction * 100.0), m_nFinished, m_done.size(),
-                 ClockText(elapsed).c_str(), left.c_str());
+    const BarState state{fraction, m_nFinished, m_done.size(), ClockText(elapsed), left};
+    // The width is asked for on every draw: the window may have changed.
+    std::fprintf(m_pStream, "\r\033[K%s", BarLine(state, TerminalColumns(m_pStream)).c_str());
     std::fflush(m_pStream);
     m_bBarShown = true;
 }
