@@ -76,7 +76,7 @@ int ProcessFiles(const ToolOptions& options, const CadenzSettings& settings, CTe
             progress.FileDone(i, DescribeResult(file.task, result));
         } catch (const CToolError& e) {
             failed[i] = 1;
-            progress.Error(e.what());
+            progress.FileFailed(i, e.what());
         } catch (const std::bad_alloc&) {
             // Standard input cannot be read again.
             if (mayRetry && file.task.input != kStandardStream) {
@@ -84,10 +84,10 @@ int ProcessFiles(const ToolOptions& options, const CadenzSettings& settings, CTe
                 return;
             }
             failed[i] = 1;
-            progress.Error(ShownInput(file.task.input) + ": " + OutOfMemoryReason());
+            progress.FileFailed(i, ShownInput(file.task.input) + ": " + OutOfMemoryReason());
         } catch (const std::exception& e) {
             failed[i] = 1;
-            progress.Error(ShownInput(file.task.input) + ": " + e.what());
+            progress.FileFailed(i, ShownInput(file.task.input) + ": " + e.what());
         }
     };
     RunInParallel(plan.size(), jobs, [&](std::size_t i) { run(i, parallel); });

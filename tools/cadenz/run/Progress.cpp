@@ -34,7 +34,8 @@ CProgress::CProgress(EProgressMode mode, std::FILE* stream, std::vector<int64_t>
     : m_eMode(mode),
       m_pStream(stream),
       m_expected(std::move(expectedFrames)),
-      m_done(m_expected.size(), 0)
+      m_done(m_expected.size(), 0),
+      m_told(m_expected.size())
 {
     for (int64_t& frames : m_expected)
         frames = std::max<int64_t>(frames, 0);
@@ -57,15 +58,37 @@ void CProgress::Advance(std::size_t file, int64_t framesDone)
 
 void CProgress::FileDone(std::size_t file, const std::string& line)
 {
-    if (m_eMode == EProgressMode::Quiet)
-        return;
     std::lock_guard lock(m_mutex);
     m_done[file] = m_expected[file];
     ++m_nFinished;
-    ClearBar();
-    std::fprintf(m_pStream, "%s\n", line.c_str());
+    m_told[file] = {true, false, line};
+    PrintReady();
+}
+
+void CProgress::FileFailed(std::size_t file, const std::string& message)
+{
+    std::lock_guard lock(m_mutex);
+    m_done[file] = m_expected[file];
+    ++m_nFinished;
+    m_told[file] = {true, true, "cadenz: " + message};
+    PrintReady();
+}
+
+void CProgress::PrintReady()
+{
+    bool printed = false;
+    for (; m_nNextTold < m_told.size() && m_told[m_nNextTold].ready; ++m_nNextTold) {
+        Told& told = m_told[m_nNextTold];
+        if (m_eMode != EProgressMode::Quiet || told.quietToo) {
+            if (!printed)
+                ClearBar();
+            printed = true;
+            std::fprintf(m_pStream, "%s\n", told.line.c_str());
+        }
+        told.line.clear();
+    }
     if (m_eMode == EProgressMode::Bar && m_nFinished < m_done.size())
-        DrawBar(true);
+        DrawBar(printed);
     std::fflush(m_pStream);
 }
 
@@ -83,6 +106,12 @@ void CProgress::Finish()
 {
     std::lock_guard lock(m_mutex);
     ClearBar();
+    // A file that never told (a run cut short) holds back none after it.
+    for (Told& told : m_told) {
+        if (told.ready && !told.line.empty() && (m_eMode != EProgressMode::Quiet || told.quietToo))
+            std::fprintf(m_pStream, "%s\n", told.line.c_str());
+        told.line.clear();
+    }
     std::fflush(m_pStream);
 }
 
