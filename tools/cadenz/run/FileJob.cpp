@@ -1,5 +1,6 @@
 #include "tools/cadenz/run/FileJob.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -177,7 +178,11 @@ std::string DescribeResult(const FileTask& task, const FileResult& result)
     else
         line += result.beats.empty() ? ", so no tempo" : ", too few for a tempo";
     if (result.guard.gainDb != 0.0) {
-        std::snprintf(text, sizeof text, "; guard: %.1f dB to avoid clipping", result.guard.gainDb);
+        // A gain under a twentieth of a dB would read "-0.0 dB"; the
+        // guard only ever lowers, so the least shown is -0.01.
+        const bool small = std::fabs(result.guard.gainDb) < 0.05;
+        std::snprintf(text, sizeof text, "; guard: %.*f dB to avoid clipping", small ? 2 : 1,
+                      small ? std::min(result.guard.gainDb, -0.01) : result.guard.gainDb);
         line += text;
     }
     if (result.floatOutput && result.guard.beyond > 0) {
