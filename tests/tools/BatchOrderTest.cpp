@@ -26,3 +26,26 @@ TEST_F(BatchOrderTest, SummaryLinesComeInInputOrder)
 }
 
 }  // namespace
+
+namespace {
+
+// -j far above what the open-file limit allows: the files wait their turn
+// instead of failing with "Too many open files".
+TEST_F(BatchOrderTest, ManyJobsUnderALowOpenFileLimitAllSucceed)
+{
+    std::string names;
+    for (int i = 0; i < 24; ++i) {
+        const std::string name = "f" + std::to_string(i) + ".wav";
+        MakeInput(name, 1.0);
+        names += " " + name;
+    }
+    const ToolRun run = RunProgram(
+        {"bash", "-c",
+         "ulimit -n 40; \"$0\" -q -j 1024 --beats d.txt --plot p.png" + names, ToolProgram()},
+        m_dir);
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.err.find("Too many open files"), std::string::npos) << run.err;
+    EXPECT_EQ(Listing().size(), 24u * 4u);
+}
+
+}  // namespace

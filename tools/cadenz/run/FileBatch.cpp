@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "tools/cadenz/run/AllowedCores.h"
+#include "tools/cadenz/run/JobLimit.h"
 #include "tools/cadenz/run/BatchPlan.h"
 #include "tools/cadenz/run/InputSelection.h"
 #include "tools/cadenz/run/ParallelRunner.h"
@@ -60,7 +61,7 @@ int ProcessFiles(const ToolOptions& options, const CadenzSettings& settings, CTe
     std::vector<char> failed(plan.size(), 0);
     // Files that ran out of memory beside others get another go, alone.
     std::vector<char> retry(plan.size(), 0);
-    const unsigned jobs = options.jobs != 0 ? options.jobs : AllowedCores();
+    const unsigned jobs = BoundJobs(options.jobs != 0 ? options.jobs : AllowedCores());
     const bool parallel = jobs != 1 && plan.size() > 1;
 
     const auto run = [&](std::size_t i, bool mayRetry) {
