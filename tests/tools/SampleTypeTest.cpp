@@ -166,4 +166,32 @@ TEST_F(SampleTypeTest, StandardOutputTakesTheNearestTypeToo)
     EXPECT_EQ(ReadAudio(Path("y.flac")).info.format, SF_FORMAT_FLAC | SF_FORMAT_PCM_24);
 }
 
+TEST_F(SampleTypeTest, VerboseTellsTheChosenSampleTypeAndTheGuard)
+{
+    WriteAudio(Path("f32.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1, 44100,
+               PulseTrain(120, 3.0, 44100, 1));
+    MakeInput("in.wav", 3.0);
+    const struct {
+        std::vector<std::string> args;
+        const char* says;
+    } cases[] = {
+        {{"-V", "f32.wav", "-o", "y.flac"},
+         "output 24-bit signed-integer, the nearest a .flac file holds to 32-bit floating-point"},
+        {{"-V", "in.wav", "-o", "same.wav"}, "output 16-bit signed-integer, as the input"},
+        {{"-V", "in.wav", "-b", "8", "-o", "y8.wav"},
+         "output 8-bit unsigned-integer, as -b/-e asked; dither to 8 bits"},
+    };
+    for (const auto& c : cases) {
+        const ToolRun run = Run(c.args);
+        ASSERT_EQ(run.code, 0) << run.err;
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("; guard: "), std::string::npos) << run.err;
+        // Without -V the summary keeps to what it always said.
+        std::vector<std::string> plain(c.args.begin() + 1, c.args.end());
+        plain.insert(plain.begin(), "-f");
+        const ToolRun quiet = Run(plain);
+        EXPECT_EQ(quiet.err.find("output "), std::string::npos) << quiet.err;
+    }
+}
+
 }  // namespace

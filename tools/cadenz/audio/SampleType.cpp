@@ -186,3 +186,20 @@ int DitherBitsFor(int inputFormat, int outputFormat)
     const int bits = IntegerBitsOf(out);
     return bits > 0 && PrecisionOf(out) < PrecisionOf(in) ? bits : 0;
 }
+
+std::string SampleTypeNote(int inputFormat, int outputFormat, int ditherBits, bool requested)
+{
+    const int in = inputFormat & SF_FORMAT_SUBMASK;
+    const int out = outputFormat & SF_FORMAT_SUBMASK;
+    std::string note = "output " + DescribeSampleType(out);
+    if (requested)
+        note += ", as -b/-e asked";
+    else if (in == out)
+        note += ", as the input";
+    else
+        note += ", the nearest a " + ContainerName(outputFormat & SF_FORMAT_TYPEMASK) +
+                " file holds to " + DescribeSampleType(in);
+    if (ditherBits > 0)
+        note += "; dither to " + std::to_string(ditherBits) + " bits";
+    return note;
+}

@@ -37,3 +37,6 @@ bool IsKnownEncoding(const std::string& name);
 // The bit depth to dither to when `outputFormat` holds integers less
 // precise than `inputFormat`'s samples, else 0 (libsndfile formats).
 int DitherBitsFor(int inputFormat, int outputFormat);
+// -V's account of the choice: "output 24-bit signed-integer, the nearest
+// a .flac file holds to 32-bit floating-point; dither to 24 bits".
+std::string SampleTypeNote(int inputFormat, int outputFormat, int ditherBits, bool requested);

@@ -85,6 +85,10 @@ const OptionSpec kOptions[] = {
      E::General, [](O& o, V v) { o.tempFolder = v; }},
     {"-q,--quiet", nullptr, "No progress and no summary; errors only", E::General,
      [](O& o, V) { o.quiet = true; }},
+    {"-V,--verbose", nullptr,
+     "Also tell what the tool decided: each output's sample type and why, the guard's gain "
+     "when none was needed, the inputs skipped",
+     E::General, [](O& o, V) { o.verbose = true; }},
     {"--list-sounds", nullptr, "List the built-in sounds with index and length", E::General,
      [](O& o, V) { o.listSounds = true; }},
     {"--show-preset", "FILE[:SECTION]",

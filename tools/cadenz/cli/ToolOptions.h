@@ -45,6 +45,7 @@ struct ToolOptions {
     EOverwrite overwrite = EOverwrite::Refuse;
     unsigned jobs = 0;  // 0: one per core the run may use (its affinity)
     bool quiet = false;
+    bool verbose = false;  // -V: what the tool decided (sample type, guard, skipped inputs)
     bool noAudio = false;
     bool clickOnly = false;
     bool offline = false;  // --offline: the whole input heard before any beat is placed

@@ -24,6 +24,7 @@ std::vector<PlannedFile> PlanFiles(const ToolOptions& options, const std::vector
         file.task.tempFolder = options.tempFolder;
         file.task.noAudio = options.noAudio;
         file.task.clickOnly = options.clickOnly;
+        file.task.verbose = options.verbose;
         file.task.offline = options.offline;
         const bool batch = inputs.size() > 1;
         if (!options.beats.empty()) {
@@ -55,6 +56,9 @@ std::vector<PlannedFile> PlanFiles(const ToolOptions& options, const std::vector
                                                    {options.bits, options.encoding});
                 file.task.outputFormat = format;
                 file.task.ditherBits = DitherBitsFor(reader->Format().format, format);
+                file.task.sampleNote =
+                    SampleTypeNote(reader->Format().format, format, file.task.ditherBits,
+                                   options.bits != 0 || !options.encoding.empty());
             }
             std::error_code ec;
             if (input == kStandardStream || !std::filesystem::is_regular_file(input, ec))

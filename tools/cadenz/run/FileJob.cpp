@@ -120,6 +120,7 @@ FileResult RunFileTask(const FileTask& task, CAudioReader& input, const CadenzSe
 
     FileResult result;
     result.guard = guard.Finish();
+    result.guarded = audio && task.guard && !floatOutput;
     if (writer) {
         writer->Finish();
         result.clipped = writer->ClippedSamples();
@@ -185,6 +186,10 @@ std::string DescribeResult(const FileTask& task, const FileResult& result)
                       small ? std::min(result.guard.gainDb, -0.01) : result.guard.gainDb);
         line += text;
     }
+    if (task.verbose && result.guarded && result.guard.gainDb == 0.0)
+        line += "; guard: no gain needed";
+    if (task.verbose && !task.sampleNote.empty())
+        line += "; " + task.sampleNote;
     if (result.floatOutput && result.guard.beyond > 0) {
         std::snprintf(text, sizeof text, "; peak %+.1f dBFS, %lld samples beyond full scale",
                       20.0 * std::log10(result.guard.peak),

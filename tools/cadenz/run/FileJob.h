@@ -33,6 +33,8 @@ struct FileTask {
     std::string tempFolder;  // for the guard's held output; empty: $TMPDIR, else /tmp
     bool noAudio = false;    // analysis only: beats and plot
     bool clickOnly = false;  // the click track alone
+    bool verbose = false;    // -V: the summary tells what was decided, too
+    std::string sampleNote;  // -V: the output's sample type and why
     bool offline = false;    // hear the whole file, then place every beat
 };
 
@@ -43,6 +45,7 @@ struct FileResult {
     int64_t clipped = 0;
     bool floatOutput = false;
     GuardReport guard;
+    bool guarded = false;  // the guard held the output and measured it
     std::vector<BeatMark> beats;
     double tempo = 0.0;  // from the median inter-beat interval
     TempoSummary summary;
