@@ -10,12 +10,14 @@
 #include <memory>
 
 #include "tools/cadenz/audio/AudioFile.h"
+#include "tools/cadenz/cli/BatchOptions.h"
 #include "tools/cadenz/results/BeatFormats.h"
 #include "tools/cadenz/cli/HelpFormatter.h"
 #include "tools/cadenz/cli/NearestName.h"
 #include "tools/cadenz/settings/SoundBank.h"
 #include "tools/cadenz/cli/ToolError.h"
 #include "tools/cadenz/cli/ValueParsing.h"
+#include "tools/cadenz/run/Shard.h"
 
 #ifndef CADENZ_VERSION
 #define CADENZ_VERSION "0"
@@ -63,6 +65,9 @@ ClickVolume=32767 is 100 % (a gain of 1), 16383 is 50 %, 65534 is 200 %;
 Quality=32767 is 1.0, 65534 is 2.0. --show-preset prints them readably.
 
 Exit codes: 0 done, 1 bad usage, 2 a file could not be read or written.
+A batch ends with a count ("38 succeeded, 2 skipped, 0 failed"): 0 when
+none failed, else 2; a usage error (1) comes before any work. See
+docs/batch.md for GNU parallel, Slurm arrays and resuming.
 Stopped by Ctrl-C, SIGTERM or SIGHUP, it removes its unfinished outputs and
 ends by that signal (the shell shows 130, 143 or 129).)";
 
@@ -81,6 +86,8 @@ struct RawOptions {
     std::optional<std::string> showPreset;
     std::optional<std::string> jobs;
     std::optional<std::string> plotRange;
+    std::optional<std::string> shard;
+    bool nul = false;
     bool fm = false;
     bool noFm = false;
     bool noClobber = false;
@@ -118,6 +125,7 @@ void Check(const ToolOptions& o, const RawOptions& raw)
             throw UsageError("demo names its own outputs; -o, --beats and --plot do not apply");
         return;
     }
+    CheckBatchOptions(o);
     std::error_code ec;
     if (!o.tempFolder.empty() && !std::filesystem::is_directory(o.tempFolder, ec))
         throw UsageError("--temp " + o.tempFolder + ": is not a folder");
@@ -275,6 +283,42 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::ostre
                    "Print a preset's stored values and what they mean (default: every section)")
         ->type_name("FILE[:SECTION]");
 
+    const auto* const batchGroup = "Batches (a library on one machine or many)";
+    app.add_option("--files-from", o.filesFrom,
+                   "Read the inputs from FILE (- for standard input), one path per line, after "
+                   "those of the command line; blank lines are skipped and a CR before the "
+                   "newline dropped")
+        ->type_name("FILE")
+        ->group(batchGroup);
+    app.add_flag("-0,--null", raw.nul,
+                 "The list's paths end with NUL bytes, as find -print0 writes them (every "
+                 "other byte is the name's)")
+        ->group(batchGroup);
+    app.add_option("--shard", raw.shard,
+                   "Process share K of N: the inputs at positions K, K+N, K+2N... of the list "
+                   "(K counts from 0; K = N is share 0, so Slurm's arrays from 0 or from 1 both "
+                   "work: --shard $SLURM_ARRAY_TASK_ID/$SLURM_ARRAY_TASK_COUNT)")
+        ->type_name("K/N")
+        ->group(batchGroup);
+    app.add_option("--log", o.log,
+                   "Append one JSON line per input as it finishes (path, status, reason, beats, "
+                   "tempo, outputs, CPU seconds); runs on one machine may share the file")
+        ->type_name("FILE.jsonl")
+        ->group(batchGroup);
+    app.add_flag("--resume", o.resume,
+                 "Skip the inputs that --log's file has as done; failed ones are run again")
+        ->group(batchGroup);
+    app.add_option("--output-dir", o.outputDir,
+                   "Write each audio output into DIR, by its default name, instead of beside "
+                   "its input")
+        ->type_name("DIR")
+        ->group(batchGroup);
+    app.add_option("--keep-tree", o.keepTree,
+                   "Keep the inputs' folders below ROOT in --output-dir, --beats DIR/ and "
+                   "--plot DIR/, making them as needed; every input must be inside ROOT")
+        ->type_name("ROOT")
+        ->group(batchGroup);
+
     const auto* const settingsGroup = "Settings (each overrides the loaded preset)";
     app.add_option("--quality", raw.quality,
                    "Analysis quality, 1.0 to 2.0 (default 2.0: twice the plug-in's candidate "
@@ -340,6 +384,9 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::ostre
             o.plotStart = range.start;
             o.plotEnd = range.end;
         }
+        if (raw.shard)
+            o.shard = ParseShard(*raw.shard);
+        AddListedInputs(o, raw.nul);
         if (raw.fm || raw.noFm)
             s.freqModulation = raw.fm;
         o.guard = !raw.noGuard;
