@@ -52,10 +52,11 @@ std::vector<std::string> OutputPathsOf(const FileTask& task)
     return paths;
 }
 
-// Several inputs, or a list or share of one: the run ends with its count.
+// A list, a share or a log: the run ends with its count. (A command line
+// of several files keeps its one line per file, as scripts read it.)
 bool IsBatch(const ToolOptions& options)
 {
-    return options.inputs.size() > 1 || !options.filesFrom.empty() || options.shard ||
+    return !options.filesFrom.empty() || options.shard.has_value() ||
            !options.log.empty();
 }
 
