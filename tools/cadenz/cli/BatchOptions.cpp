@@ -54,6 +54,11 @@ void AddListedInputs(ToolOptions& options, bool nulSeparated)
             throw UsageError("-0 (--null) reads the list of --files-from; give --files-from FILE");
         return;
     }
+    if (options.filesFrom == "-" &&
+        std::find(options.inputs.begin(), options.inputs.end(), std::string("-")) !=
+            options.inputs.end())
+        throw UsageError("standard input (-) can be read only once: it holds the list of "
+                         "--files-from -");
     std::vector<std::string> listed = ReadFileList(options.filesFrom, nulSeparated);
     if (listed.empty())
         throw UsageError("--files-from " +
@@ -68,10 +73,6 @@ void CheckBatchOptions(const ToolOptions& o)
 {
     std::vector<std::string> problems;
     const bool list = !o.filesFrom.empty();
-    if (list && o.filesFrom == "-" &&
-        std::find(o.inputs.begin(), o.inputs.end(), std::string("-")) != o.inputs.end())
-        problems.push_back("standard input (-) can be read only once: it holds the list of "
-                           "--files-from -");
     if (list && !o.output.empty())
         problems.push_back("-o names the output of a single input, not of a list; "
                            "--output-dir DIR puts each output there");
