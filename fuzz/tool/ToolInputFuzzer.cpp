@@ -106,7 +106,7 @@ int RunTool(std::vector<std::string> args)
         return *parsed.exitCode;
     try {
         CTempFiles temps;
-        SettingsRecordPtr settings = LoadToolSettings(parsed.options.preset);
+        SettingsRecordPtr settings = LoadToolSettings(parsed.options.preset, parsed.options.settings);
         ApplyOverrides(*settings, parsed.options.settings);
         return ProcessFiles(parsed.options, *settings, temps);
     } catch (const CToolError& e) {

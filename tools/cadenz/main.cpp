@@ -34,7 +34,7 @@ public:
         if (options.demo)
             return RunDemo(options, m_temps, std::cout);
 
-        SettingsRecordPtr settings = LoadToolSettings(options.preset);
+        SettingsRecordPtr settings = LoadToolSettings(options.preset, options.settings);
         ApplyOverrides(*settings, options.settings);
         if (options.savePreset) {
             SaveToolPreset(*options.savePreset, *settings);

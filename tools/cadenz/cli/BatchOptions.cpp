@@ -47,10 +47,10 @@ void CheckKeepTree(const ToolOptions& o, std::vector<std::string>& problems)
 
 }  // namespace
 
-void AddListedInputs(ToolOptions& options, bool nulSeparated)
+void AddListedInputs(ToolOptions& options)
 {
     if (options.filesFrom.empty()) {
-        if (nulSeparated)
+        if (options.nulSeparated)
             throw UsageError("-0 (--null) reads the list of --files-from; give --files-from FILE");
         return;
     }
@@ -59,7 +59,7 @@ void AddListedInputs(ToolOptions& options, bool nulSeparated)
             options.inputs.end())
         throw UsageError("standard input (-) can be read only once: it holds the list of "
                          "--files-from -");
-    std::vector<std::string> listed = ReadFileList(options.filesFrom, nulSeparated);
+    std::vector<std::string> listed = ReadFileList(options.filesFrom, options.nulSeparated);
     if (listed.empty())
         throw UsageError("--files-from " +
                          (options.filesFrom == "-" ? std::string("standard input")

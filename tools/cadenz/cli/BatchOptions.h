@@ -7,6 +7,6 @@
 
 // The listed paths after those of the command line. A usage error for an
 // unreadable or malformed list, or -0 without a list.
-void AddListedInputs(ToolOptions& options, bool nulSeparated);
+void AddListedInputs(ToolOptions& options);
 // A usage error naming every problem of the batch options.
 void CheckBatchOptions(const ToolOptions& options);

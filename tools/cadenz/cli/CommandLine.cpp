@@ -6,18 +6,17 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
-#include <filesystem>
+#include <map>
 #include <memory>
+#include <sstream>
 
-#include "tools/cadenz/audio/AudioFile.h"
 #include "tools/cadenz/cli/BatchOptions.h"
-#include "tools/cadenz/results/BeatFormats.h"
+#include "tools/cadenz/cli/CommandLineChecks.h"
+#include "tools/cadenz/cli/GetoptSyntax.h"
 #include "tools/cadenz/cli/HelpFormatter.h"
 #include "tools/cadenz/cli/NearestName.h"
-#include "tools/cadenz/settings/SoundBank.h"
+#include "tools/cadenz/cli/OptionTable.h"
 #include "tools/cadenz/cli/ToolError.h"
-#include "tools/cadenz/cli/ValueParsing.h"
-#include "tools/cadenz/run/Shard.h"
 
 #ifndef CADENZ_VERSION
 #define CADENZ_VERSION "0"
@@ -62,7 +61,12 @@ its range and the share of the time the estimate sat an octave away.
 Presets are sections of a profile (INI) file, the same file the plug-in
 reads. ClickVolume and Quality are stored as whole numbers scaled by 32767:
 ClickVolume=32767 is 100 % (a gain of 1), 16383 is 50 %, 65534 is 200 %;
-Quality=32767 is 1.0, 65534 is 2.0. --show-preset prints them readably.
+Quality=32767 is 1.0, 65534 is 2.0. A preset value beyond the range of
+--volume or --quality is refused. --show-preset prints them readably.
+
+Options are read as getopt reads them: --volume 50% or --volume=50%; a flag
+takes no value; the last of an option given twice wins (--fm --no-fm: off);
+-- ends the options (cadenz -- -take1.wav reads a file of that name).
 
 Exit codes: 0 done, 1 bad usage, 2 a file could not be read or written.
 A batch ends with a count ("38 succeeded, 2 skipped, 0 failed"): 0 when
@@ -76,25 +80,10 @@ Writes groove.wav, groove.cadenz.wav, groove.beats.txt and groove.png into
 DIR. The settings options apply (cadenz demo --sound kick); the click is
 "Castanets" at 70% unless chosen.)";
 
-struct RawOptions {
-    std::optional<std::string> quality;
-    std::optional<std::string> volume;
-    std::optional<std::string> sound;
-    std::optional<std::string> clickFile;
-    std::optional<std::string> preset;
-    std::optional<std::string> savePreset;
-    std::optional<std::string> showPreset;
-    std::optional<std::string> jobs;
-    std::optional<std::string> plotRange;
-    std::optional<std::string> shard;
-    bool nul = false;
-    bool fm = false;
-    bool noFm = false;
-    bool noClobber = false;
-    bool noGuard = false;
-    bool noAudio = false;
-    bool clickOnly = false;
-    bool force = false;
+// An option of the table as the parser holds it.
+struct RegisteredOption {
+    const CLI::Option* option;
+    const OptionSpec* spec;
 };
 
 std::string VersionText()
@@ -104,53 +93,6 @@ std::string VersionText()
     samplerate = samplerate.substr(0, samplerate.find(' '));
     return std::string("cadenz ") + CADENZ_VERSION + "\nwith " + sf_version_string() + " and " +
            samplerate;
-}
-
-void Exclusive(bool a, const char* aName, bool b, const char* bName)
-{
-    if (a && b)
-        throw UsageError(std::string(aName) + " and " + bName + " cannot be given together");
-}
-
-void Check(const ToolOptions& o, const RawOptions& raw)
-{
-    Exclusive(raw.fm, "--fm", raw.noFm, "--no-fm");
-    Exclusive(raw.noClobber, "-n", raw.force, "-f");
-    Exclusive(raw.sound.has_value(), "--sound", raw.clickFile.has_value(), "--click-file");
-    const std::size_t inputs = o.inputs.size();
-    if (o.demo) {
-        if (inputs > 0)
-            throw UsageError("demo takes no input files, only a folder");
-        if (!o.output.empty() || !o.beats.empty() || !o.plot.empty())
-            throw UsageError("demo names its own outputs; -o, --beats and --plot do not apply");
-        return;
-    }
-    CheckBatchOptions(o);
-    std::error_code ec;
-    if (!o.tempFolder.empty() && !std::filesystem::is_directory(o.tempFolder, ec))
-        throw UsageError("--temp " + o.tempFolder + ": is not a folder");
-    if (inputs == 0 && !o.listSounds && !o.savePreset && !o.showPreset)
-        throw UsageError("no input files (see --help)");
-    const auto stdinCount = std::count(o.inputs.begin(), o.inputs.end(), std::string("-"));
-    if (stdinCount > 1)
-        throw UsageError("standard input (-) can be read only once");
-    if (stdinCount == 1 && o.output.empty() && !raw.noAudio)
-        throw UsageError("standard input has no name to write beside; give -o FILE (or -o - "
-                         "for standard output)");
-    if (inputs > 1 && !o.output.empty())
-        throw UsageError("-o names the output of a single input, not of " +
-                         std::to_string(inputs));
-    if (inputs > 1 && (o.beats == "-" || o.plot == "-"))
-        throw UsageError("standard output (-) holds the beats of a single input, not of " +
-                         std::to_string(inputs) + "; give DIR/ or an ending such as beats.txt");
-    Exclusive(raw.noAudio, "--no-audio", raw.clickOnly, "--click-only");
-    if (raw.noAudio && !o.output.empty())
-        throw UsageError("--no-audio writes no audio; -o does not apply");
-    if (!o.beatsFormat.empty() && !BeatFormatNamed(o.beatsFormat))
-        throw UsageError("--beats-format " + o.beatsFormat + ": not one of " + BeatFormatNames());
-    if (!o.type.empty() && !IsKnownType(o.type))
-        throw UsageError("-t " + o.type + ": not a type libsndfile writes (wav, flac, aiff, au, "
-                         "ogg, caf, w64, raw, ...)");
 }
 
 std::vector<std::string> OptionNames(const CLI::App& app)
@@ -169,6 +111,8 @@ void CheckUnknown(const CLI::App& app)
     const std::vector<std::string> known = OptionNames(app);
     std::vector<std::string> problems;
     for (const std::string& arg : app.remaining(true)) {
+        if (arg == "--")
+            continue;  // the end of the options, which the parser leaves here
         if (arg.size() < 2 || arg[0] != '-') {
             problems.push_back(arg + ": not expected here (see --help)");
             continue;
@@ -185,20 +129,6 @@ void CheckUnknown(const CLI::App& app)
         throw UsageErrors(problems);
 }
 
-// `cadenz dmeo`: a word that names no file but nearly names the command.
-void CheckCommandTypo(const ToolOptions& o)
-{
-    if (o.demo || o.inputs.empty())
-        return;
-    const std::string& first = o.inputs.front();
-    std::error_code ec;
-    if (first == "-" || std::filesystem::exists(first, ec) ||
-        first.find_first_of("./") != std::string::npos)
-        return;
-    if (NearestName(first, {"demo"}))
-        throw UsageError(first + ": no such file or command; did you mean 'cadenz demo'?");
-}
-
 // The parser's own complaints, in the tool's words.
 std::string Reworded(const CLI::ParseError& e)
 {
@@ -213,205 +143,123 @@ std::string Reworded(const CLI::ParseError& e)
     return lowered + " (see --help)";
 }
 
+// Registers the options of the table, in its order, with what each one is.
+std::vector<RegisteredOption> RegisterOptions(CLI::App& app)
+{
+    const auto* const settingsGroup = "Settings (each overrides the loaded preset)";
+    std::vector<RegisteredOption> registered;
+    for (const OptionSpec& spec : ToolOptionTable()) {
+        const std::string help = spec.help;
+        CLI::Option* option = spec.valueName == nullptr
+                                  ? app.add_flag(spec.names, help)
+                                  : app.add_option(spec.names, CLI::callback_t{}, help)
+                                        ->type_name(spec.valueName)
+                                        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+        if (spec.group == EOptionGroup::Settings)
+            option->group(settingsGroup);
+        if (spec.group == EOptionGroup::Batch)
+            option->group("Batches (a library on one machine or many)");
+        registered.push_back({option, &spec});
+    }
+    return registered;
+}
+
+// The command line as the parser knows it: the options, the inputs and the
+// demo command, read into `options`.
+class CCommandParser {
+public:
+    explicit CCommandParser(ToolOptions& options) : m_options(options)
+    {
+        m_app.formatter(std::make_shared<CHelpFormatter>(kUsage));
+        m_app.set_help_flag("-h,--help", "This help");
+        m_app.set_version_flag("--version", &VersionText,
+                               "The version, and those of libsndfile and libsamplerate in use");
+        m_app.fallthrough();
+        m_app.allow_extras();
+        m_app.add_option("FILE", options.inputs,
+                         "Audio files, in any format libsndfile reads; - reads standard input")
+            ->type_name("FILE...");
+        m_registered = RegisterOptions(m_app);
+
+        m_pDemo = m_app.add_subcommand(
+            "demo", "Synthesise a groove at a known tempo, run it through and score the beats");
+        m_pDemo->group("Commands");
+        m_pDemo->formatter(std::make_shared<CHelpFormatter>("cadenz [OPTIONS] demo [DIR]"));
+        m_pDemo->set_help_flag("-h,--help", "This help");
+        m_pDemo->allow_extras();
+        m_pDemo->add_option("DIR", options.demoDir,
+                            "Folder for the files (default: a new cadenz-demo folder here)")
+            ->type_name("DIR");
+        m_pDemo->footer(kDemoFooter);
+        m_app.footer(kFooter);
+    }
+
+    // Throws the parser's errors (help and version among them) and the tool's.
+    void Parse(int argc, const char* const* argv)
+    {
+        const GetoptArguments read = ReadGetoptArguments(m_app, argc, argv);
+        // The parser takes them last first.
+        m_app.parse(std::vector<std::string>(read.args.rbegin(), read.args.rend()));
+        CheckUnknown(m_app);
+        ApplyInOrder();
+        m_options.demo = m_pDemo->parsed();
+        AddListedInputs(m_options);
+        CheckCommandLine(m_options,
+                         [&](const std::string& name) { return m_app.count(name) > 0; });
+        if (!read.inputsAfterDoubleDash)
+            CheckCommandTypo(m_options);
+    }
+
+    // Help and version on `out`, the parser's own complaints on `err`; the exit code.
+    int Exit(const CLI::ParseError& e, std::ostream& out, std::ostream& err)
+    {
+        if (e.get_exit_code() == 0) {
+            m_app.exit(e, out, err);
+            return static_cast<int>(EExit::Done);
+        }
+        err << "cadenz: " << Reworded(e) << "\n";
+        return static_cast<int>(EExit::Usage);
+    }
+
+private:
+    // Each option's values, in the order they were given: the last one wins,
+    // and each is checked.
+    void ApplyInOrder()
+    {
+        std::map<const CLI::Option*, std::size_t> taken;
+        for (const CLI::Option* option : m_app.parse_order()) {
+            const auto entry =
+                std::find_if(m_registered.begin(), m_registered.end(),
+                             [&](const RegisteredOption& r) { return r.option == option; });
+            if (entry == m_registered.end())
+                continue;  // the inputs
+            const std::size_t index = taken[option]++;
+            const bool flag = entry->spec->valueName == nullptr;
+            const std::string value = flag ? std::string() : option->results().at(index);
+            if (!flag && value.empty())
+                throw UsageError(option->get_name() + ": the value is empty (see --help)");
+            entry->spec->apply(m_options, value);
+        }
+    }
+
+    ToolOptions& m_options;
+    CLI::App m_app{"Lays a click track on the beats of audio files and tells where the beats are.",
+                   "cadenz"};
+    CLI::App* m_pDemo = nullptr;
+    std::vector<RegisteredOption> m_registered;
+};
+
 }  // namespace
 
 ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::ostream& out,
                                    std::ostream& err)
 {
     ParsedCommandLine parsed;
-    ToolOptions& o = parsed.options;
-    SettingOverrides& s = o.settings;
-    RawOptions raw;
-
-    CLI::App app("Lays a click track on the beats of audio files and tells where the beats are.",
-                 "cadenz");
-    app.formatter(std::make_shared<CHelpFormatter>(kUsage));
-    app.set_help_flag("-h,--help", "This help");
-    app.set_version_flag("--version", &VersionText,
-                         "The version, and those of libsndfile and libsamplerate in use");
-    app.fallthrough();
-    app.allow_extras();
-    app.add_option("FILE", o.inputs,
-                   "Audio files, in any format libsndfile reads; - reads standard input")
-        ->type_name("FILE...");
-    app.add_option("-o,--output", o.output,
-                   "Output of a single input; - for standard output (default: NAME.cadenz.EXT "
-                   "beside each input)")
-        ->type_name("FILE");
-    app.add_option("-t,--type", o.type,
-                   "Type of the output: wav, flac, aiff, au, ogg, raw... (default: from its "
-                   "name; wav on standard output)")
-        ->type_name("TYPE");
-    app.add_flag("-n,--no-clobber", raw.noClobber, "Skip the inputs whose outputs exist");
-    app.add_flag("--no-audio", raw.noAudio,
-                 "Write no audio, only the beats and the plot asked for (long form only: -n is "
-                 "--no-clobber)");
-    app.add_flag("--click-only", raw.clickOnly,
-                 "Write the click track alone, of the input's length, rate and format, for a "
-                 "track of its own in an editor");
-    app.add_flag("-f,--force", raw.force,
-                 "Overwrite outputs that exist (default: stop and name them)");
-    app.add_option("--beats", o.beats,
-                   "Write the beats found to FILE (- for standard output); DIR/ writes "
-                   "DIR/NAME.beats.txt, and with several inputs FILE is the ending of one beside "
-                   "each (beats.txt: NAME.beats.txt)")
-        ->type_name("FILE");
-    app.add_option("--beats-format", o.beatsFormat,
-                   "Form of the beat list: text (time and tempo), audacity (a label track), sv "
-                   "(Sonic Visualiser CSV), json or midi (default: from the name: .labels.txt, "
-                   ".csv, .json, .mid; else text)")
-        ->type_name("FORMAT");
-    app.add_option("--plot", o.plot,
-                   "Draw the waveform with the beats marked, as FILE.png, .svg or .pdf; DIR/ and "
-                   "several inputs as for --beats (DIR/NAME.png)")
-        ->type_name("FILE");
-    app.add_option("--plot-range", raw.plotRange,
-                   "Draw only this stretch of the file, in seconds or M:SS (default: all of it)")
-        ->type_name("START-END");
-    app.add_option("-j,--jobs", raw.jobs, "Files processed at once (default: one per core)")
-        ->type_name("N");
-    app.add_flag("--no-guard", raw.noGuard,
-                 "Let integer output clip and count the clipped samples (default: scale the "
-                 "whole output just enough that it does not clip, and tell the gain)");
-    app.add_option("--temp", o.tempFolder,
-                   "Folder for the guard's held output, about 1.3 GB per hour of stereo "
-                   "(default: $TMPDIR, else /tmp); nothing is left in it")
-        ->type_name("DIR");
-    app.add_flag("-q,--quiet", o.quiet, "No progress and no summary; errors only");
-    app.add_flag("--list-sounds", o.listSounds, "List the built-in sounds with index and length");
-    app.add_option("--show-preset", raw.showPreset,
-                   "Print a preset's stored values and what they mean (default: every section)")
-        ->type_name("FILE[:SECTION]");
-
-    const auto* const batchGroup = "Batches (a library on one machine or many)";
-    app.add_option("--files-from", o.filesFrom,
-                   "Read the inputs from FILE (- for standard input), one path per line, after "
-                   "those of the command line; blank lines are skipped and a CR before the "
-                   "newline dropped")
-        ->type_name("FILE")
-        ->group(batchGroup);
-    app.add_flag("-0,--null", raw.nul,
-                 "The list's paths end with NUL bytes, as find -print0 writes them (every "
-                 "other byte is the name's)")
-        ->group(batchGroup);
-    app.add_option("--shard", raw.shard,
-                   "Process share K of N: the inputs at positions K, K+N, K+2N... of the list "
-                   "(K counts from 0; K = N is share 0, so Slurm's arrays from 0 or from 1 both "
-                   "work: --shard $SLURM_ARRAY_TASK_ID/$SLURM_ARRAY_TASK_COUNT)")
-        ->type_name("K/N")
-        ->group(batchGroup);
-    app.add_option("--log", o.log,
-                   "Append one JSON line per input as it finishes (path, status, reason, beats, "
-                   "tempo, outputs, CPU seconds); runs on one machine may share the file")
-        ->type_name("FILE.jsonl")
-        ->group(batchGroup);
-    app.add_flag("--resume", o.resume,
-                 "Skip the inputs that --log's file has as done; failed ones are run again")
-        ->group(batchGroup);
-    app.add_option("--output-dir", o.outputDir,
-                   "Write each audio output into DIR, by its default name, instead of beside "
-                   "its input")
-        ->type_name("DIR")
-        ->group(batchGroup);
-    app.add_option("--keep-tree", o.keepTree,
-                   "Keep the inputs' folders below ROOT in --output-dir, --beats DIR/ and "
-                   "--plot DIR/, making them as needed; every input must be inside ROOT")
-        ->type_name("ROOT")
-        ->group(batchGroup);
-
-    const auto* const settingsGroup = "Settings (each overrides the loaded preset)";
-    app.add_option("--quality", raw.quality,
-                   "Analysis quality, 1.0 to 2.0 (default 2.0: twice the plug-in's candidate "
-                   "periods, so the analysis stays on the beat instead of half the tempo)")
-        ->type_name("Q")
-        ->group(settingsGroup);
-    app.add_option("--volume", raw.volume,
-                   "Click volume: a gain 0 to 2, 0% to 200% or dB up to +6dB (default 50%: "
-                   "the click peaks near -7 dBFS, under the music's peaks)")
-        ->type_name("V")
-        ->group(settingsGroup);
-    app.add_option("--sound", raw.sound,
-                   "Built-in click by name (any case) or index, 0 to 49 (default 10, "
-                   "\"Castanets\": its energy lies around 2 kHz, above the kick and bass that "
-                   "would mask it; see --list-sounds)")
-        ->type_name("NAME|INDEX")
-        ->group(settingsGroup);
-    app.add_option("--click-file", raw.clickFile,
-                   "Click with the sound of this audio file, shorter than 10 s, instead of a "
-                   "built-in one")
-        ->type_name("FILE")
-        ->group(settingsGroup);
-    app.add_flag("--fm", raw.fm, "Frequency modulation of the click on (the default)")
-        ->group(settingsGroup);
-    app.add_flag("--no-fm", raw.noFm, "Frequency modulation of the click off")
-        ->group(settingsGroup);
-    app.add_option("--preset", raw.preset,
-                   "Load the settings from a section of a profile file (default section: Cadenz)")
-        ->type_name("FILE[:SECTION]")
-        ->group(settingsGroup);
-    app.add_option("--save-preset", raw.savePreset,
-                   "Save the settings to a section of a profile file (default section: Cadenz)")
-        ->type_name("FILE[:SECTION]")
-        ->group(settingsGroup);
-
-    auto* demo = app.add_subcommand(
-        "demo", "Synthesise a groove at a known tempo, run it through and score the beats");
-    demo->group("Commands");
-    demo->formatter(std::make_shared<CHelpFormatter>("cadenz [OPTIONS] demo [DIR]"));
-    demo->set_help_flag("-h,--help", "This help");
-    demo->allow_extras();
-    demo->add_option("DIR", o.demoDir, "Folder for the files (default: a new cadenz-demo folder here)")
-        ->type_name("DIR");
-    demo->footer(kDemoFooter);
-    app.footer(kFooter);
-
+    CCommandParser parser(parsed.options);
     try {
-        app.parse(argc, argv);
-        CheckUnknown(app);
-        o.demo = demo->parsed();
-        if (raw.quality)
-            s.quality = ParseQuality(*raw.quality);
-        if (raw.volume)
-            s.volume = ParseVolume(*raw.volume);
-        if (raw.sound)
-            s.sound = ParseSoundChoice(*raw.sound, BuiltInSoundNames());
-        if (raw.clickFile)
-            s.clickFile = *raw.clickFile;
-        if (raw.jobs)
-            o.jobs = ParseJobs(*raw.jobs);
-        if (raw.plotRange) {
-            const TimeRange range = ParseTimeRange(*raw.plotRange);
-            o.plotStart = range.start;
-            o.plotEnd = range.end;
-        }
-        if (raw.shard)
-            o.shard = ParseShard(*raw.shard);
-        AddListedInputs(o, raw.nul);
-        if (raw.fm || raw.noFm)
-            s.freqModulation = raw.fm;
-        o.guard = !raw.noGuard;
-        o.noAudio = raw.noAudio;
-        o.clickOnly = raw.clickOnly;
-        if (raw.noClobber)
-            o.overwrite = EOverwrite::Skip;
-        if (raw.force)
-            o.overwrite = EOverwrite::Force;
-        if (raw.preset)
-            o.preset = ParsePresetLocation(*raw.preset);
-        if (raw.savePreset)
-            o.savePreset = ParsePresetLocation(*raw.savePreset);
-        if (raw.showPreset)
-            o.showPreset = ParsePresetLocation(*raw.showPreset, false);
-        Check(o, raw);
-        CheckCommandTypo(o);
+        parser.Parse(argc, argv);
     } catch (const CLI::ParseError& e) {
-        if (e.get_exit_code() == 0) {
-            app.exit(e, out, err);
-            parsed.exitCode = static_cast<int>(EExit::Done);
-        } else {
-            err << "cadenz: " << Reworded(e) << "\n";
-            parsed.exitCode = static_cast<int>(EExit::Usage);
-        }
+        parsed.exitCode = parser.Exit(e, out, err);
     } catch (const CToolError& e) {
         std::istringstream lines(e.what());
         for (std::string line; std::getline(lines, line);)

@@ -59,6 +59,7 @@ struct ToolOptions {
     // Batches: the list the inputs came from, the share of them to do,
     // where each result is logged, and where the outputs go.
     std::string filesFrom;  // --files-from; its entries are in `inputs` after the command line's
+    bool nulSeparated = false;  // -0: the list's names end with NUL
     std::optional<ShardChoice> shard;
     std::string log;  // --log FILE.jsonl
     bool resume = false;

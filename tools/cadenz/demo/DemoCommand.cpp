@@ -101,12 +101,12 @@ bool KeepEarlierDemo(const FileTask& task, EOverwrite overwrite, std::ostream& n
 
 int RunDemo(const ToolOptions& options, CTempFiles& temps, std::ostream& out)
 {
-    SettingsRecordPtr settings = LoadToolSettings(options.preset);
     SettingOverrides overrides = options.settings;
     if (!options.preset && !overrides.sound && !overrides.clickFile)
         overrides.sound = kDemoSound;
     if (!options.preset && !overrides.volume)
         overrides.volume = kDemoVolume;
+    SettingsRecordPtr settings = LoadToolSettings(options.preset, overrides);
     ApplyOverrides(*settings, overrides);
 
     const fs::path folder = DemoFolder(options.demoDir);

@@ -8,6 +8,7 @@
 #include "core/SettingsSchema.h"
 #include "core/Utf16Text.h"
 #include "plugin/PresetRecord.h"
+#include "tools/cadenz/settings/PresetRanges.h"
 #include "tools/cadenz/settings/ProfileSections.h"
 #include "tools/cadenz/settings/SoundBank.h"
 #include "tools/cadenz/cli/ToolError.h"
@@ -74,6 +75,9 @@ void PrintSection(const CProfileSections& file, const std::string& path, const s
         std::string left = stored ? key + "=" + *stored : key + " (absent)";
         left.resize(std::max<std::size_t>(left.size() + 2, 24), ' ');
         out << "  " << left << Meaning(key, *record) << "\n";
+        if (!WithinRange(key, *record))
+            out << std::string(2 + left.size(), ' ') << "outside " << RangeText(*RangeOfKey(key))
+                << ": refused\n";
     }
 }
 

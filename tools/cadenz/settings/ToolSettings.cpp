@@ -9,6 +9,7 @@
 #include "plugin/PresetRecord.h"
 #include "plugin/SettingsRecord.h"
 #include "tools/cadenz/settings/ClickFileCheck.h"
+#include "tools/cadenz/settings/PresetRanges.h"
 #include "tools/cadenz/settings/ProfileSections.h"
 #include "tools/cadenz/cli/ToolError.h"
 #include "core/Utf16Text.h"
@@ -28,6 +29,28 @@ std::string ClickFileOf(const CadenzSettings& settings)
     return Utf16ToUtf8(ClickFileNameOf(settings));
 }
 
+// The preset's fractions beyond the command line's ranges, but for those
+// the command line replaces: a preset can be mended with its own values.
+void CheckPresetRanges(const PresetLocation& preset, const CadenzSettings& record,
+                       const SettingOverrides& overrides)
+{
+    const std::pair<const char*, bool> keys[] = {{"ClickVolume", overrides.volume.has_value()},
+                                                 {"Quality", overrides.quality.has_value()}};
+    std::string problems;
+    for (const auto& [key, replaced] : keys) {
+        if (replaced || WithinRange(key, record))
+            continue;
+        // The file as the user wrote it, for the message.
+        const CProfileSections file = CProfileSections::Read(preset.file);
+        const std::string section = file.Find(preset.section).value_or(preset.section);
+        problems += (problems.empty() ? "" : "\n") + preset.file + ": [" + section + "] " + key +
+                    "=" + file.Value(section, key).value_or("") + " lies outside " +
+                    RangeText(*RangeOfKey(key));
+    }
+    if (!problems.empty())
+        throw CToolError(EExit::File, problems);
+}
+
 }  // namespace
 
 void SettingsRecordDeleter::operator()(CadenzSettings* settings) const
@@ -35,7 +58,8 @@ void SettingsRecordDeleter::operator()(CadenzSettings* settings) const
     FreeSettingsRecord(settings);
 }
 
-SettingsRecordPtr LoadToolSettings(const std::optional<PresetLocation>& preset)
+SettingsRecordPtr LoadToolSettings(const std::optional<PresetLocation>& preset,
+                                   const SettingOverrides& overrides)
 {
     CadenzSettings* record = nullptr;
     if (preset) {
@@ -54,6 +78,8 @@ SettingsRecordPtr LoadToolSettings(const std::optional<PresetLocation>& preset)
     if (record == nullptr)
         throw std::bad_alloc();
     SettingsRecordPtr settings(record);
+    if (preset)
+        CheckPresetRanges(*preset, *settings, overrides);
     // The tool's own default; a host's defaults stay the record's.
     if (!preset) {
         settings->Quality = kToolQuality;

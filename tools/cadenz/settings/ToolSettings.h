@@ -30,8 +30,11 @@ inline constexpr double kToolVolume = 0.5;
 
 // The preset's record, or the defaults a host gets with the tool's
 // Quality, sound and volume when `preset` is empty. Throws a
-// file error when the preset file cannot be read.
-SettingsRecordPtr LoadToolSettings(const std::optional<PresetLocation>& preset);
+// file error when the preset file cannot be read, or when it holds a value
+// beyond the command line's range that `overrides` (the settings the record
+// will get) do not replace.
+SettingsRecordPtr LoadToolSettings(const std::optional<PresetLocation>& preset,
+                                   const SettingOverrides& overrides = {});
 // Lays the given settings over the record. A click file that cannot be read
 // is a file error; a path too long for the record a usage error.
 void ApplyOverrides(CadenzSettings& settings, const SettingOverrides& overrides);
