@@ -180,7 +180,7 @@ echo "   exit codes: $(echo $codes)"
   cat slurm-out/*.out >&2
   exit 1
 }
-grep -h "succeeded" slurm-out/*.out | sed 's/^/   /'
+grep -h "succeeded" slurm-out/*.out | sort | uniq -c | sed "s/^ */   tasks: /"
 check slurm-beats slurm slurm.jsonl
 
 echo "== sshd on 127.0.0.1 for GNU parallel"
