@@ -252,6 +252,23 @@ TEST_F(BatchTest, AFailedInputIsLoggedAndTheBatchEndsWithTwo)
     }
 }
 
+// A log that cannot be written fails the batch, though every input was done.
+TEST_F(BatchTest, ALogThatCannotBeWrittenEndsTheBatchWithTwo)
+{
+    if (::access("/dev/full", W_OK) != 0)
+        GTEST_SKIP() << "no /dev/full";
+    const std::vector<std::string> names = MakeLibrary(2);
+    WriteFile("list", Lines(names));
+    const ToolRun run =
+        Run({"--files-from", "list", "--log", "/dev/full", "--no-audio", "--beats", "beats.txt"});
+    EXPECT_EQ(run.code, 2) << run.err;
+    EXPECT_NE(run.err.find("cadenz: /dev/full: cannot write: No space left on device\n"),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("cadenz: 2 succeeded, 0 skipped, 0 failed"), std::string::npos)
+        << run.err;
+}
+
 // --- shards and one shared log ---------------------------------------------
 
 // N tools at once, each on its share and all appending to one log: the

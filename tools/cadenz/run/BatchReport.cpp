@@ -47,10 +47,14 @@ void CBatchReport::Append(std::size_t file, LogEntry& entry)
     const Clock now = Now();
     entry.wallSeconds = now.wall - m_started[file].wall;
     entry.cpuSeconds = now.cpu - m_started[file].cpu;
-    if (const int error = m_log->Append(entry)) {
-        int none = 0;
+    NoteLogError(m_log->Append(entry));
+}
+
+void CBatchReport::NoteLogError(int error)
+{
+    int none = 0;
+    if (error != 0)
         m_nLogError.compare_exchange_strong(none, error);
-    }
 }
 
 void CBatchReport::Done(std::size_t file, const FileTask& task, const FileResult& result,
@@ -93,7 +97,7 @@ void CBatchReport::Skipped(const std::string& input, const std::string& reason)
     entry.path = input;
     entry.status = kLoggedSkipped;
     entry.reason = reason;
-    (void)m_log->Append(entry);
+    NoteLogError(m_log->Append(entry));
 }
 
 std::string CBatchReport::CountLine() const

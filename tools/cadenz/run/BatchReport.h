@@ -37,6 +37,8 @@ private:
     };
     static Clock Now();
     void Append(std::size_t file, LogEntry& entry);
+    // Keeps the first write error, for the end of the run.
+    void NoteLogError(int error);
 
     std::unique_ptr<CResultsLog> m_log;
     std::vector<Clock> m_started;
