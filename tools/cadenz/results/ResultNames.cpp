@@ -19,8 +19,32 @@ bool NamesResultPerInput(const std::string& given, bool batch)
     return IsFolderName(given) || (batch && given != kStandardStream);
 }
 
+std::optional<std::string> PathBelow(const std::string& input, const std::string& root)
+{
+    if (input == kStandardStream)
+        return std::nullopt;
+    std::error_code ec;
+    const std::filesystem::path path = std::filesystem::absolute(input, ec).lexically_normal();
+    const std::filesystem::path base = std::filesystem::absolute(root, ec).lexically_normal();
+    const std::filesystem::path below = path.lexically_relative(base);
+    if (ec || below.empty() || below == "." || *below.begin() == "..")
+        return std::nullopt;
+    return below.string();
+}
+
+std::string MirroredFolder(const std::string& folder, const std::string& input,
+                           const std::string& root)
+{
+    if (root.empty())
+        return folder;
+    const std::optional<std::string> below = PathBelow(input, root);
+    if (!below)
+        throw UsageError("--keep-tree " + root + ": " + input + " is not inside it");
+    return (std::filesystem::path(folder) / std::filesystem::path(*below).parent_path()).string();
+}
+
 std::string ResultPathFor(const ResultKind& kind, const std::string& given,
-                          const std::string& input, bool batch)
+                          const std::string& input, bool batch, const std::string& keepTree)
 {
     if (!NamesResultPerInput(given, batch))
         return given;
@@ -41,7 +65,8 @@ std::string ResultPathFor(const ResultKind& kind, const std::string& given,
         throw UsageError(shown + (IsFolderName(given) ? "" : folder + ": ") + "no such folder");
     }
     if (IsFolderName(given))
-        return (std::filesystem::path(given) / (path.stem().string() + "." + kind.defaultEnding))
+        return (std::filesystem::path(MirroredFolder(given, input, keepTree)) /
+                (path.stem().string() + "." + kind.defaultEnding))
             .string();
     const std::string file = named.filename().string();
     const std::string ending = file.front() == '.' ? file.substr(1) : file;
