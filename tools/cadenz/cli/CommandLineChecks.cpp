@@ -8,6 +8,7 @@
 #include "tools/cadenz/cli/NearestName.h"
 #include "tools/cadenz/cli/ToolError.h"
 #include "tools/cadenz/results/BeatFormats.h"
+#include "tools/cadenz/results/TimeFormat.h"
 
 namespace {
 
@@ -49,6 +50,11 @@ void CheckOutputs(const ToolOptions& o)
     Exclusive(o.noAudio, "--no-audio", o.clickOnly, "--click-only");
     if (o.noAudio && !o.output.empty())
         throw UsageError("--no-audio writes no audio; -o does not apply");
+    if (!o.timeFormat.empty() && !TimeFormatNamed(o.timeFormat))
+        throw UsageError("--time-format " + o.timeFormat + ": not one of seconds, milliseconds, "
+                         "samples");
+    if (!o.timeFormat.empty() && o.beats.empty())
+        throw UsageError("--time-format applies to the beat list; give --beats");
     if (!o.beatsFormat.empty() && !BeatFormatNamed(o.beatsFormat))
         throw UsageError("--beats-format " + o.beatsFormat + ": not one of " + BeatFormatNames());
     if (!o.type.empty() && !IsKnownType(o.type))

@@ -59,6 +59,10 @@ const OptionSpec kOptions[] = {
      "Visualiser CSV), json or midi (default: from the name: .labels.txt, .csv, .json, .mid; "
      "else text)",
      E::General, [](O& o, V v) { o.beatsFormat = v; }},
+    {"--time-format", "UNIT",
+     "Time of each beat in the text beat list: seconds, milliseconds or samples (frames at the "
+     "input's rate) (default: seconds)",
+     E::General, [](O& o, V v) { o.timeFormat = v; }},
     {"--plot", "FILE",
      "Draw the waveform with the beats marked, as FILE.png, .svg or .pdf; DIR/ and several "
      "inputs as for --beats (DIR/NAME.png)",

@@ -45,6 +45,7 @@ struct ToolOptions {
     SettingOverrides settings;
     std::string beats;  // "-" for standard output
     std::string beatsFormat;  // --beats-format; empty: from the name
+    std::string timeFormat;   // --time-format; empty: seconds
     std::string plot;
     double plotStart = 0.0;  // --plot-range, in seconds; an end of 0: the whole file
     double plotEnd = 0.0;

@@ -235,5 +235,5 @@ std::string FormatBeats(EBeatFormat format, const std::vector<BeatMark>& beats,
     case EBeatFormat::Midi: return MidiFile(beats);
     case EBeatFormat::Text: break;
     }
-    return FormatBeatList(beats);
+    return FormatBeatList(beats, info.timeFormat, info.sampleRate);
 }

@@ -52,6 +52,13 @@ std::vector<PlannedFile> PlanFiles(const ToolOptions& options, const std::vector
                 ResultPathFor(kind, options.beats, input, batch, options.keepTree);
             file.task.beats = ClassifyOutput(beats);
             file.task.beatsFormat = named.value_or(BeatFormatForName(beats));
+            if (!options.timeFormat.empty()) {
+                if (file.task.beatsFormat != EBeatFormat::Text)
+                    throw UsageError("--time-format " + options.timeFormat + ": " + beats +
+                                     " is not a text beat list; the other forms keep their own "
+                                     "time units");
+                file.task.timeFormat = *TimeFormatNamed(options.timeFormat);
+            }
         }
         if (!options.plot.empty()) {
             const std::string plot =

@@ -63,6 +63,7 @@ BeatRunInfo RunInfo(const FileTask& task, const AudioFormat& format, const Caden
         info.sound = names[settings.PresetUse];
     info.freqModulation = settings.FreqModulation != 0;
     info.offline = task.offline;
+    info.timeFormat = task.timeFormat;
     return info;
 }
 

@@ -25,6 +25,7 @@ struct FileTask {
     int ditherBits = 0;    // the output's bit depth where it is below the input's; 0: no dither
     std::optional<OutputTarget> beats;
     EBeatFormat beatsFormat = EBeatFormat::Text;
+    ETimeFormat timeFormat = ETimeFormat::Seconds;  // of the text list
     std::optional<OutputTarget> plot;
     EPlotFormat plotFormat = EPlotFormat::Png;
     double plotStart = 0.0;  // seconds; an end of 0: the whole file

@@ -42,6 +42,9 @@ _cadenz() {
     -e|--encoding)
       COMPREPLY=($(compgen -W "signed-integer unsigned-integer floating-point mu-law a-law ima-adpcm ms-adpcm gsm-full-rate" -- "$cur"))
       return 0 ;;
+    --time-format)
+      COMPREPLY=($(compgen -W "seconds milliseconds samples" -- "$cur"))
+      return 0 ;;
     --beats-format)
       COMPREPLY=($(compgen -W "text audacity sv json midi" -- "$cur"))
       return 0 ;;
