@@ -63,6 +63,10 @@ const OptionSpec kOptions[] = {
      "Time of each beat in the text beat list: seconds, milliseconds or samples (frames at the "
      "input's rate) (default: seconds)",
      E::General, [](O& o, V v) { o.timeFormat = v; }},
+    {"--clicks-from", "FILE",
+     "Lay the clicks on the beats of FILE instead of the analysis: a beat list of this tool "
+     "(text, labels, CSV or JSON) or one time in seconds per line, as aubio writes them",
+     E::General, [](O& o, V v) { o.clicksFrom = v; }},
     {"--plot", "FILE",
      "Draw the waveform with the beats marked, as FILE.png, .svg or .pdf; DIR/ and several "
      "inputs as for --beats (DIR/NAME.png)",

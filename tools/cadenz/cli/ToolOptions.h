@@ -46,6 +46,7 @@ struct ToolOptions {
     std::string beats;  // "-" for standard output
     std::string beatsFormat;  // --beats-format; empty: from the name
     std::string timeFormat;   // --time-format; empty: seconds
+    std::string clicksFrom;   // --clicks-from: a beat list to lay the clicks on, not the analysis
     std::string plot;
     double plotStart = 0.0;  // --plot-range, in seconds; an end of 0: the whole file
     double plotEnd = 0.0;

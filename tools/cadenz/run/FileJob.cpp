@@ -11,6 +11,8 @@
 #include "tools/cadenz/settings/SoundBank.h"
 #include "tools/cadenz/audio/ClickOnly.h"
 #include "tools/cadenz/audio/TpdfDither.h"
+#include "tools/cadenz/results/BeatListReader.h"
+#include "tools/cadenz/run/BeatListDriver.h"
 #include "tools/cadenz/output/OutputFile.h"
 #include "tools/cadenz/run/OfflineDriver.h"
 #include "tools/cadenz/cli/ToolError.h"
@@ -115,9 +117,12 @@ FileResult RunFileTask(const FileTask& task, CAudioReader& input, const CadenzSe
     options.overview = task.plot.has_value();
     options.clicks = !task.noAudio;
     StreamOutcome outcome =
-        task.offline ? RunOffline(input, sink, std::move(stream), progress,
-                                  {options.overview, audio.has_value(), task.tempFolder})
-                     : RunStream(input, sink, std::move(stream), progress, options);
+        !task.clicksFrom.empty()
+            ? RunWithBeatList(input, sink, std::move(stream), ReadBeatTimes(task.clicksFrom),
+                              progress, options.overview)
+        : task.offline ? RunOffline(input, sink, std::move(stream), progress,
+                                    {options.overview, audio.has_value(), task.tempFolder})
+                       : RunStream(input, sink, std::move(stream), progress, options);
 
     FileResult result;
     result.guard = guard.Finish();

@@ -26,6 +26,7 @@ struct FileTask {
     std::optional<OutputTarget> beats;
     EBeatFormat beatsFormat = EBeatFormat::Text;
     ETimeFormat timeFormat = ETimeFormat::Seconds;  // of the text list
+    std::string clicksFrom;  // a beat list whose beats get the clicks; empty: the analysis
     std::optional<OutputTarget> plot;
     EPlotFormat plotFormat = EPlotFormat::Png;
     double plotStart = 0.0;  // seconds; an end of 0: the whole file
