@@ -59,7 +59,7 @@ _cadenz() {
     --temp|--output-dir|--keep-tree)
       COMPREPLY=($(compgen -d -- "$cur"))
       return 0 ;;
-    -o|--output|--beats|--plot|--click-file|--preset|--save-preset|--show-preset|--files-from|--log)
+    -o|--output|--beats|--plot|--click-file|--clicks-from|--preset|--save-preset|--show-preset|--files-from|--log)
       # Files: bash's own completion takes over.
       return 0 ;;
   esac
