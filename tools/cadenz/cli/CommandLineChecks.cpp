@@ -55,6 +55,9 @@ void CheckOutputs(const ToolOptions& o)
         throw UsageError("--clicks-from lays the clicks on its own beats; --offline does not apply");
     if (!o.clicksFrom.empty() && o.noAudio)
         throw UsageError("--clicks-from lays clicks on the audio; --no-audio writes none");
+    if (o.tempoGiven && (o.offline || !o.clicksFrom.empty()))
+        throw UsageError(std::string("--tempo-range and --tempo-hint shape the causal analysis; ") +
+                         (o.offline ? "--offline" : "--clicks-from") + " does not use it");
     if (!o.clicksFrom.empty())
         ReadBeatTimes(o.clicksFrom);  // a list that cannot be read stops the run before any work
     if (!o.timeFormat.empty() && !TimeFormatNamed(o.timeFormat))

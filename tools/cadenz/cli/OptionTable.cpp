@@ -1,6 +1,7 @@
 #include "tools/cadenz/cli/OptionTable.h"
 
 #include "tools/cadenz/cli/SampleOptions.h"
+#include "tools/cadenz/cli/TempoOptions.h"
 #include "tools/cadenz/cli/ValueParsing.h"
 #include "tools/cadenz/run/Shard.h"
 #include "tools/cadenz/settings/SoundBank.h"
@@ -67,6 +68,24 @@ const OptionSpec kOptions[] = {
      "Lay the clicks on the beats of FILE instead of the analysis: a beat list of this tool "
      "(text, labels, CSV or JSON) or one time in seconds per line, as aubio writes them",
      E::General, [](O& o, V v) { o.clicksFrom = v; }},
+    {"--tempo-range", "MIN-MAX",
+     "Listen for tempos from MIN to MAX BPM only, within the analysis's 47 to 181 (default: all "
+     "of them)",
+     E::Settings, [](O& o, V v) {
+         const PeriodRange range = ParseTempoRange(v);
+         o.minPeriod = range.least;
+         o.maxPeriod = range.most;
+         o.tempoGiven = true;
+     }},
+    {"--tempo-hint", "BPM",
+     "Listen for tempos within half an octave of BPM (the last of --tempo-range and --tempo-hint "
+     "wins)",
+     E::Settings, [](O& o, V v) {
+         const PeriodRange range = ParseTempoHint(v);
+         o.minPeriod = range.least;
+         o.maxPeriod = range.most;
+         o.tempoGiven = true;
+     }},
     {"--plot", "FILE",
      "Draw the waveform with the beats marked, as FILE.png, .svg or .pdf; DIR/ and several "
      "inputs as for --beats (DIR/NAME.png)",

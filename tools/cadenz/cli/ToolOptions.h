@@ -47,6 +47,9 @@ struct ToolOptions {
     std::string beatsFormat;  // --beats-format; empty: from the name
     std::string timeFormat;   // --time-format; empty: seconds
     std::string clicksFrom;   // --clicks-from: a beat list to lay the clicks on, not the analysis
+    double minPeriod = 0.33;  // --tempo-range / --tempo-hint, as beat periods in seconds
+    double maxPeriod = 1.3;
+    bool tempoGiven = false;
     std::string plot;
     double plotStart = 0.0;  // --plot-range, in seconds; an end of 0: the whole file
     double plotEnd = 0.0;

@@ -42,6 +42,8 @@ std::vector<PlannedFile> PlanFiles(const ToolOptions& options, const std::vector
         file.task.clickOnly = options.clickOnly;
         file.task.verbose = options.verbose;
         file.task.clicksFrom = options.clicksFrom;
+        file.task.minPeriod = options.minPeriod;
+        file.task.maxPeriod = options.maxPeriod;
         file.task.offline = options.offline;
         // A list stays a batch in a task whose share is a single input.
         const bool batch = inputs.size() > 1 || !options.filesFrom.empty();

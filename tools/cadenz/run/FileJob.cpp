@@ -102,6 +102,8 @@ FileResult RunFileTask(const FileTask& task, CAudioReader& input, const CadenzSe
     }
     CAudioSink& encoded = writer ? static_cast<CAudioSink&>(*writer) : nowhere;
     CProcessorConfig stream = StreamConfigOf(settings, format.sampleRate, format.channels);
+    stream.minPeriod = task.minPeriod;
+    stream.maxPeriod = task.maxPeriod;
     if (task.noAudio)
         stream.freqModulation = 0;  // with no click played it would filter only silence
     const bool floatOutput = KeepsEveryValue(format.format);

@@ -27,6 +27,8 @@ struct FileTask {
     EBeatFormat beatsFormat = EBeatFormat::Text;
     ETimeFormat timeFormat = ETimeFormat::Seconds;  // of the text list
     std::string clicksFrom;  // a beat list whose beats get the clicks; empty: the analysis
+    double minPeriod = 0.33;  // the candidate beat periods' range, in seconds
+    double maxPeriod = 1.3;
     std::optional<OutputTarget> plot;
     EPlotFormat plotFormat = EPlotFormat::Png;
     double plotStart = 0.0;  // seconds; an end of 0: the whole file
