@@ -24,7 +24,7 @@ function(cadenz_add_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/include
                              ${PROJECT_SOURCE_DIR}/tests)
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
+  cadenz_link_areas(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
     CADENZ_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     CADENZ_BINARY_DIR="${CMAKE_BINARY_DIR}")
