@@ -26,11 +26,11 @@
 
 #include "fuzz/support/Check.h"
 #include "fuzz/support/ScratchDir.h"
-#include "tools/cadenz/CommandLine.h"
-#include "tools/cadenz/FileBatch.h"
-#include "tools/cadenz/TempFiles.h"
-#include "tools/cadenz/ToolError.h"
-#include "tools/cadenz/ToolSettings.h"
+#include "tools/cadenz/cli/CommandLine.h"
+#include "tools/cadenz/run/FileBatch.h"
+#include "tools/cadenz/output/TempFiles.h"
+#include "tools/cadenz/cli/ToolError.h"
+#include "tools/cadenz/settings/ToolSettings.h"
 
 namespace {
 
@@ -106,7 +106,7 @@ int RunTool(std::vector<std::string> args)
         return *parsed.exitCode;
     try {
         CTempFiles temps;
-        SettingsRecordPtr settings = LoadToolSettings(parsed.options.preset);
+        SettingsRecordPtr settings = LoadToolSettings(parsed.options.preset, parsed.options.settings);
         ApplyOverrides(*settings, parsed.options.settings);
         return ProcessFiles(parsed.options, *settings, temps);
     } catch (const CToolError& e) {

@@ -6,7 +6,7 @@
 #include <limits>
 #include <vector>
 
-#include "tools/cadenz/ClipGuard.h"
+#include "tools/cadenz/audio/ClipGuard.h"
 
 namespace {
 

@@ -55,7 +55,6 @@ TEST_F(CommandLineTest, BadUsageExitsWithOneAndNamesTheProblem)
         {"unknown sound name", {"--sound", "Cowbell", "IN"}, "no built-in sound"},
         {"sound index past the bank", {"--sound", "50", "IN"}, "between 0 and 49"},
         {"sound and click file", {"--sound", "1", "--click-file", "IN", "IN"}, "--click-file"},
-        {"fm and no-fm", {"--fm", "--no-fm", "IN"}, "--no-fm"},
         {"-o for two inputs", {"-o", "x.wav", "IN", "IN"}, "single input"},
         {"beats for two inputs", {"--beats", "-", "IN", "IN"}, "single input"},
         {"no jobs", {"-j", "0", "IN"}, "--jobs"},

@@ -7,7 +7,7 @@
 #include <set>
 
 #include "ToolFixture.h"
-#include "tools/cadenz/BeatPlot.h"
+#include "tools/cadenz/results/BeatPlot.h"
 
 namespace {
 

@@ -115,7 +115,7 @@ TEST_F(QuickStartTest, CompletionOffersEveryOptionTheSoundNamesAndTheTypes)
     // Completes the words after the tool as bash would, one reply a line.
     const auto complete = [&](const std::string& words) {
         const std::string script =
-            "source " + kSource + "/tools/cadenz/completion/cadenz.bash\n"
+            "source " + kSource + "/tools/cadenz/cli/completion/cadenz.bash\n"
             "COMP_WORDS=(" CADENZ_TOOL_PATH " " + words + ")\n"
             "COMP_CWORD=$((${#COMP_WORDS[@]} - 1))\n"
             "_cadenz\nprintf '%s\\n' \"${COMPREPLY[@]}\"\n";

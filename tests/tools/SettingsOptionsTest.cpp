@@ -278,6 +278,52 @@ TEST_F(SettingsOptionsTest, SavedPresetIsThePluginsFormAndShowPresetReadsItOut)
     EXPECT_EQ(FileBytes(Path("p.ini")).rfind(saved, 0), 0u);
 }
 
+TEST_F(SettingsOptionsTest, PresetValuesBeyondTheOptionsRangesAreRefusedAndShownSo)
+{
+    struct Case {
+        const char* stored;   // the section's lines
+        const char* refusal;  // none: the preset is taken
+    };
+    const Case cases[] = {
+        {"ClickVolume=-5", "cadenz: p.ini: [S] ClickVolume=-5 lies outside 0 to 65534 (0 % to 200 %, as --volume)"},
+        {"ClickVolume=98301", "[S] ClickVolume=98301 lies outside 0 to 65534"},
+        {"ClickVolume=65535", "[S] ClickVolume=65535 lies outside 0 to 65534"},
+        {"Quality=999999", "cadenz: p.ini: [S] Quality=999999 lies outside 32767 to 65534 (1.0 to 2.0, as --quality)"},
+        {"Quality=32766", "[S] Quality=32766 lies outside 32767 to 65534"},
+        {"Quality=0", "[S] Quality=0 lies outside"},
+        {"ClickVolume=65534\r\nQuality=32767", nullptr},
+        {"ClickVolume=0\r\nQuality=65534", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        std::ofstream(Path("p.ini"), std::ios::binary) << "[S]\r\n" << c.stored << "\r\n";
+        const ToolRun run = Run({"-q", "--preset", "p.ini:s", m_input});
+        const ToolRun shown = Run({"--show-preset", "p.ini"});
+        EXPECT_EQ(shown.code, 0) << shown.err;
+        if (c.refusal == nullptr) {
+            EXPECT_EQ(run.code, 0) << run.err;
+            EXPECT_EQ(shown.out.find("outside"), std::string::npos) << shown.out;
+            std::filesystem::remove(Path("in.cadenz.wav"));
+            continue;
+        }
+        EXPECT_EQ(run.code, 2) << run.err;
+        EXPECT_NE(run.err.find(c.refusal), std::string::npos) << run.err;
+        EXPECT_FALSE(std::filesystem::exists(Path("in.cadenz.wav")));
+        EXPECT_NE(shown.out.find(": refused"), std::string::npos) << shown.out;
+    }
+
+    // What the command line replaces is not refused, so a preset can be mended.
+    std::ofstream(Path("p.ini"), std::ios::binary) << "[S]\r\nClickVolume=-5\r\nQuality=999999\r\n";
+    const ToolRun volume = Run({"-q", "--preset", "p.ini:S", "--volume", "50%", m_input});
+    EXPECT_EQ(volume.code, 2);
+    EXPECT_EQ(volume.err.find("ClickVolume"), std::string::npos) << volume.err;
+    EXPECT_NE(volume.err.find("Quality=999999"), std::string::npos) << volume.err;
+    const ToolRun mended = Run({"-q", "--preset", "p.ini:S", "--volume", "50%", "--quality", "2",
+                                "--save-preset", "p.ini:S"});
+    EXPECT_EQ(mended.code, 0) << mended.err;
+    EXPECT_TRUE(OutputFor({"--preset", "p.ini:S"}) == OutputFor({"--sound", "0", "--volume", "50%"}));
+}
+
 TEST_F(SettingsOptionsTest, PresetFileThatCannotBeReadOrWrittenIsAFileError)
 {
     const ToolRun missing = Run({"--preset", "nosuch.ini", m_input});

@@ -17,13 +17,13 @@
 #include <vector>
 
 #include "plugin/SettingsRecord.h"
-#include "tools/cadenz/AudioFile.h"
-#include "tools/cadenz/ClickOnly.h"
-#include "tools/cadenz/ClipGuard.h"
-#include "tools/cadenz/OutputFile.h"
-#include "tools/cadenz/StreamDriver.h"
-#include "tools/cadenz/TempFiles.h"
-#include "tools/cadenz/ToolError.h"
+#include "tools/cadenz/audio/AudioFile.h"
+#include "tools/cadenz/audio/ClickOnly.h"
+#include "tools/cadenz/audio/ClipGuard.h"
+#include "tools/cadenz/output/OutputFile.h"
+#include "tools/cadenz/run/StreamDriver.h"
+#include "tools/cadenz/output/TempFiles.h"
+#include "tools/cadenz/cli/ToolError.h"
 
 namespace {
 

@@ -3,15 +3,15 @@
 #include <new>
 #include <sstream>
 
-#include "tools/cadenz/CommandLine.h"
-#include "tools/cadenz/DemoCommand.h"
-#include "tools/cadenz/FileBatch.h"
-#include "tools/cadenz/InterruptWatch.h"
-#include "tools/cadenz/PresetView.h"
-#include "tools/cadenz/SoundBank.h"
-#include "tools/cadenz/TempFiles.h"
-#include "tools/cadenz/ToolError.h"
-#include "tools/cadenz/ToolSettings.h"
+#include "tools/cadenz/cli/CommandLine.h"
+#include "tools/cadenz/demo/DemoCommand.h"
+#include "tools/cadenz/run/FileBatch.h"
+#include "tools/cadenz/run/InterruptWatch.h"
+#include "tools/cadenz/settings/PresetView.h"
+#include "tools/cadenz/settings/SoundBank.h"
+#include "tools/cadenz/output/TempFiles.h"
+#include "tools/cadenz/cli/ToolError.h"
+#include "tools/cadenz/settings/ToolSettings.h"
 
 namespace {
 
@@ -34,7 +34,7 @@ public:
         if (options.demo)
             return RunDemo(options, m_temps, std::cout);
 
-        SettingsRecordPtr settings = LoadToolSettings(options.preset);
+        SettingsRecordPtr settings = LoadToolSettings(options.preset, options.settings);
         ApplyOverrides(*settings, options.settings);
         if (options.savePreset) {
             SaveToolPreset(*options.savePreset, *settings);

@@ -1,0 +1,352 @@
+#include "tools/cadenz/audio/AudioFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "tools/cadenz/cli/ToolError.h"
+#include "tools/cadenz/audio/WavStream.h"
+
+namespace {
+
+std::string Lower(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+std::string ExtensionOf(const std::string& path)
+{
+    const std::string ext = std::filesystem::path(path).extension().string();
+    return ext.empty() ? ext : Lower(ext.substr(1));
+}
+
+std::string MajorExtension(int format)
+{
+    SF_FORMAT_INFO info{};
+    info.format = format & SF_FORMAT_TYPEMASK;
+    if (sf_command(nullptr, SFC_GET_FORMAT_INFO, &info, sizeof info) != 0 || !info.extension)
+        return "audio";
+    return info.extension;
+}
+
+// Common spellings that libsndfile lists under another extension.
+std::string CanonicalExtension(const std::string& ext)
+{
+    if (ext == "aif" || ext == "aifc")
+        return "aiff";
+    if (ext == "ogg" || ext == "opus")
+        return "oga";
+    if (ext == "mp3" || ext == "mp2")
+        return "m1a";
+    if (ext == "wave")
+        return "wav";
+    return ext;
+}
+
+int MajorFormatForExtension(const std::string& ext)
+{
+    int count = 0;
+    sf_command(nullptr, SFC_GET_FORMAT_MAJOR_COUNT, &count, sizeof count);
+    for (int i = 0; i < count; ++i) {
+        SF_FORMAT_INFO info{};
+        info.format = i;
+        if (sf_command(nullptr, SFC_GET_FORMAT_MAJOR, &info, sizeof info) == 0 &&
+            info.extension && ext == info.extension)
+            return info.format;
+    }
+    return 0;
+}
+
+bool IsIntegerRange(int format)
+{
+    return !KeepsEveryValue(format);
+}
+
+}  // namespace
+
+std::string ShownInput(const std::string& path)
+{
+    return path == kStandardStream ? "standard input" : path;
+}
+
+CAudioReader::CAudioReader(const std::string& path) : m_path(path)
+{
+    SF_INFO info{};
+    if (path == kStandardStream) {
+        if (::isatty(STDIN_FILENO))
+            throw FileError(Shown(), "is a terminal; pipe the audio in (cat song.wav | cadenz - ...)");
+        if (PipeStartsWithFlac(STDIN_FILENO)) {
+            m_pipe = std::make_unique<CPipeSource>(STDIN_FILENO);
+            m_pFile = m_pipe->Open(info);
+        } else {
+            m_pFile = sf_open_fd(STDIN_FILENO, SFM_READ, &info, SF_FALSE);
+        }
+        if (m_pFile == nullptr)
+            throw FileError(Shown(), std::string("cannot read: ") + sf_strerror(nullptr));
+        m_format = {info.format, info.channels, info.samplerate, info.frames};
+        // A pipe's header may promise any length; the stream's end decides.
+        if (::lseek(STDIN_FILENO, 0, SEEK_CUR) < 0)
+            m_format.frames = -1;
+        return;
+    }
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0)
+        throw FileError(path, errno == ENOENT ? "no such file" : std::strerror(errno));
+    if (S_ISDIR(status.st_mode))
+        throw FileError(path, "is a directory");
+    if (::access(path.c_str(), R_OK) != 0)
+        throw FileError(path, std::string("cannot read: ") + std::strerror(errno));
+    m_pFile = sf_open(path.c_str(), SFM_READ, &info);
+    if (m_pFile == nullptr)
+        throw FileError(path, std::string("cannot read: ") + sf_strerror(nullptr));
+    m_format = {info.format, info.channels, info.samplerate, info.frames};
+}
+
+CAudioReader::~CAudioReader()
+{
+    sf_close(m_pFile);
+}
+
+int64_t CAudioReader::Read(float* interleaved, int64_t frames)
+{
+    const sf_count_t got = sf_readf_float(m_pFile, interleaved, frames);
+    if (got < frames && sf_error(m_pFile) != SF_ERR_NO_ERROR)
+        throw FileError(m_path, std::string("cannot read: ") + sf_strerror(m_pFile));
+    return got;
+}
+
+CAudioWriter::CAudioWriter(COutputFile& output, const AudioFormat& format) : m_output(output)
+{
+    SF_INFO info{};
+    info.format = format.format;
+    info.channels = format.channels;
+    info.samplerate = format.sampleRate;
+    m_nChannels = format.channels;
+    if ((format.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV && !output.Seekable()) {
+        const int subtype = WavStreamSubtype(format.format & SF_FORMAT_SUBMASK);
+        // Sent with the first samples, in one write: a reader that tells the
+        // type from what one read returns (sox on a pipe) sees the header
+        // and data together.
+        m_pendingHeader = WavStreamHeader(subtype, format.channels, format.sampleRate);
+        m_bStreamed = true;
+        info.format = SF_FORMAT_RAW | subtype | SF_ENDIAN_LITTLE;
+    }
+    m_info = info;
+    Open();
+}
+
+int CAudioWriter::SystemError() const
+{
+    const int error = errno;
+    // A seek on a stream or a bad argument is libsndfile probing, not the cause.
+    if (error != 0 && error != ESPIPE && error != EINVAL && error != ENOTTY)
+        return error;
+    // Some encoders (FLAC) lose the errno of their failed write.
+    struct statvfs space {};
+    if (::fstatvfs(m_output.Descriptor(), &space) == 0 && space.f_bavail == 0 && m_output.Seekable())
+        return ENOSPC;
+    return 0;
+}
+
+std::string CAudioWriter::WriteFailure(const char* libraryText) const
+{
+    const int error = SystemError();
+    return error != 0 ? std::strerror(error) : libraryText;
+}
+
+sf_count_t CAudioWriter::StreamSeek(sf_count_t offset, int whence, void* self)
+{
+    // A stream stays where it is: only "here" can be had.
+    const sf_count_t here = static_cast<CAudioWriter*>(self)->m_nStreamed;
+    if ((whence == SEEK_CUR && offset == 0) || (whence == SEEK_SET && offset == here))
+        return here;
+    errno = ESPIPE;
+    return -1;
+}
+
+sf_count_t CAudioWriter::StreamRead(void*, sf_count_t, void*)
+{
+    return 0;
+}
+
+sf_count_t CAudioWriter::StreamWrite(const void* data, sf_count_t count, void* self)
+{
+    auto* writer = static_cast<CAudioWriter*>(self);
+    bool written = false;
+    if (writer->m_pendingHeader.empty()) {
+        written = writer->m_output.Write(data, static_cast<std::size_t>(count));
+    } else {
+        std::string joined = std::move(writer->m_pendingHeader);
+        writer->m_pendingHeader.clear();
+        joined.append(static_cast<const char*>(data), static_cast<std::size_t>(count));
+        written = writer->m_output.Write(joined.data(), joined.size());
+    }
+    if (!written)
+        return 0;
+    writer->m_nStreamed += count;
+    return count;
+}
+
+sf_count_t CAudioWriter::StreamTell(void* self)
+{
+    return static_cast<CAudioWriter*>(self)->m_nStreamed;
+}
+
+void CAudioWriter::Open()
+{
+    SF_INFO info = m_info;
+    m_pFile = m_bStreamed ? OpenStream(info) : OpenDescriptor(info);
+    if (IsIntegerRange(info.format)) {
+        sf_command(m_pFile, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+        m_bCountClipping = true;
+    }
+    for (const auto& [field, text] : m_text)
+        sf_set_string(m_pFile, field, text.c_str());
+}
+
+SNDFILE* CAudioWriter::OpenStream(SF_INFO& info)
+{
+    SF_VIRTUAL_IO io{&StreamTell, &StreamSeek, &StreamRead, &StreamWrite, &StreamTell};
+    SNDFILE* file = sf_open_virtual(&io, SFM_WRITE, &info, this);
+    if (file == nullptr)
+        throw FileError(m_output.Shown(), std::string("cannot write: ") + sf_strerror(nullptr));
+    return file;
+}
+
+SNDFILE* CAudioWriter::OpenDescriptor(SF_INFO& info)
+{
+    COutputFile& output = m_output;
+    // libsndfile gets a descriptor of its own: a failed open closes the
+    // one it was given, whatever it was told, and the output's must stay
+    // open (and never be closed twice, when another thread may own the
+    // number by then).
+    const int own = ::fcntl(output.Descriptor(), F_DUPFD_CLOEXEC, 0);
+    if (own < 0)
+        throw FileError(output.Shown(), std::string("cannot write: ") + std::strerror(errno));
+    errno = 0;
+    SNDFILE* file = sf_open_fd(own, SFM_WRITE, &info, SF_TRUE);
+    if (file != nullptr)
+        return file;
+    const int error = SystemError();
+    // A header that could not be written is the disk's fault, not the format's.
+    if (error != 0)
+        throw FileError(output.Shown(), std::string("cannot write: ") + std::strerror(error));
+    if (!output.Seekable())
+        throw FileError(output.Shown(), "cannot write a ." + MajorExtension(m_info.format) +
+                                            " file to a stream; wav, au, flac, ogg and raw "
+                                            "can be streamed (-t)");
+    throw FileError(output.Shown(), std::string("cannot write: ") + sf_strerror(nullptr));
+}
+
+void CAudioWriter::Restart()
+{
+    sf_close(m_pFile);
+    m_pFile = nullptr;
+    if (::ftruncate(m_output.Descriptor(), 0) != 0 || ::lseek(m_output.Descriptor(), 0, SEEK_SET) != 0)
+        throw FileError(m_output.Shown(), std::string("cannot write: ") + std::strerror(errno));
+    m_nClipped = 0;
+    m_nUnsynced = 0;
+    Open();
+}
+
+CAudioWriter::~CAudioWriter()
+{
+    if (m_pFile != nullptr)
+        sf_close(m_pFile);
+}
+
+void CAudioWriter::Write(const float* interleaved, int64_t frames)
+{
+    if (m_bCountClipping) {
+        const float* end = interleaved + frames * m_nChannels;
+        m_nClipped += std::count_if(interleaved, end, [](float x) { return x > 1.0f || x < -1.0f; });
+    }
+    errno = 0;
+    if (sf_writef_float(m_pFile, interleaved, frames) != frames)
+        throw FileError(m_output.Shown(), "cannot write: " + WriteFailure(sf_strerror(m_pFile)));
+    // The disk writes go on while the rest is made: a few MB at a time.
+    constexpr int64_t kWritebackSamples = int64_t(1) << 20;
+    m_nUnsynced += frames * m_nChannels;
+    if (m_nUnsynced >= kWritebackSamples) {
+        m_nUnsynced = 0;
+        m_output.StartWriteback();
+    }
+}
+
+void CAudioWriter::Finish()
+{
+    errno = 0;
+    const int result = sf_close(m_pFile);
+    m_pFile = nullptr;
+    if (result != 0)
+        throw FileError(m_output.Shown(), "cannot write: " + WriteFailure(sf_error_number(result)));
+    // No samples at all: the header alone.
+    if (!m_pendingHeader.empty() && !m_output.Write(m_pendingHeader.data(), m_pendingHeader.size()))
+        throw FileError(m_output.Shown(), std::string("cannot write: ") + std::strerror(errno));
+    m_pendingHeader.clear();
+}
+
+bool KeepsEveryValue(int format)
+{
+    const int subtype = format & SF_FORMAT_SUBMASK;
+    return subtype == SF_FORMAT_FLOAT || subtype == SF_FORMAT_DOUBLE;
+}
+
+std::string DefaultOutputPath(const std::string& input, int format)
+{
+    const std::filesystem::path path(input);
+    std::string ext = path.extension().string();
+    if (ext.empty())
+        ext = "." + MajorExtension(format);
+    const std::filesystem::path name = path.stem().string() + ".cadenz" + ext;
+    return (path.parent_path() / name).string();
+}
+
+int OutputFormatFor(const std::string& output, const std::string& type, const std::string& input,
+                    const AudioFormat& inputFormat)
+{
+    const std::string named = type.empty() ? ExtensionOf(output) : Lower(type);
+    const std::string ext = CanonicalExtension(named);
+    if (!type.empty() && MajorFormatForExtension(ext) == 0)
+        throw UsageError("-t " + type + ": not a type libsndfile writes (wav, flac, aiff, au, ogg, "
+                                        "caf, w64, raw, ...)");
+    if (ext.empty() || ext == MajorExtension(inputFormat.format) ||
+        (type.empty() && ext == CanonicalExtension(ExtensionOf(input))))
+        return inputFormat.format;
+    const int major = MajorFormatForExtension(ext);
+    if (major == 0)
+        return inputFormat.format;
+    const int format = major | (inputFormat.format & SF_FORMAT_SUBMASK);
+    SF_INFO info{};
+    info.format = format;
+    info.channels = inputFormat.channels;
+    info.samplerate = inputFormat.sampleRate;
+    if (!sf_format_check(&info))
+        throw UsageError(ShownName(output) + ": a ." + named + " file cannot hold the sample type of " +
+                         ShownInput(input));
+    return format;
+}
+
+bool IsKnownType(const std::string& type)
+{
+    return MajorFormatForExtension(CanonicalExtension(Lower(type))) != 0;
+}
+
+void CAudioWriter::CopyTextFrom(const CAudioReader& reader)
+{
+    for (int field = SF_STR_FIRST; field <= SF_STR_LAST; ++field) {
+        if (const char* text = sf_get_string(reader.Handle(), field)) {
+            sf_set_string(m_pFile, field, text);
+            m_text.emplace_back(field, text);
+        }
+    }
+}

@@ -1,0 +1,50 @@
+// Keeps the mixed output inside full scale: the output is held as float
+// in an unnamed temporary file, and once its peak is known the whole of it
+// (music and click alike) is scaled just enough, then encoded. A run that
+// would not clip is encoded exactly as it came: into a file, as it comes,
+// in case it needs no gain, and begun again from the held output if it does.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "tools/cadenz/audio/AudioSink.h"
+
+struct GuardReport {
+    float peak = 0.0f;     // largest magnitude of the mixed output
+    int64_t beyond = 0;    // samples beyond full scale before any gain
+    double gainDb = 0.0;   // the gain applied; 0 when none was needed
+};
+
+// Measures the output on its way to `target`. With `guard`, holds it back
+// until Finish; without it, passes every block straight on.
+class CClipGuard : public CAudioSink {
+public:
+    // The held output lies in `tempFolder` (TemporaryFolder's choice).
+    CClipGuard(CAudioSink& target, int channels, bool guard, const std::string& tempFolder = "");
+
+    void Write(const float* interleaved, int64_t frames) override;
+    // Scales and passes on what was held back. A file error when the
+    // temporary file fails.
+    GuardReport Finish();
+
+private:
+    struct FileCloser {
+        void operator()(std::FILE* file) const { std::fclose(file); }
+    };
+
+    // The peak and the samples beyond full scale of n more samples.
+    void Measure(const float* samples, int64_t n);
+
+    CAudioSink& m_target;
+    int m_nChannels;
+    std::string m_folder;
+    std::unique_ptr<std::FILE, FileCloser> m_pHeld;  // null: not guarding
+    bool m_bAhead = false;  // held, and passed on at once as well
+    GuardReport m_report;
+};
+
+// The gain that brings `peak` to full scale; 1 when it is there already.
+double GuardGain(float peak);

@@ -1,0 +1,105 @@
+#include "tools/cadenz/cli/OptionTable.h"
+
+#include "tools/cadenz/cli/ValueParsing.h"
+#include "tools/cadenz/settings/SoundBank.h"
+
+namespace {
+
+// Short names keep each row of the table to its names, help and effect.
+using E = EOptionGroup;
+using O = ToolOptions;
+using V = const std::string&;
+
+const OptionSpec kOptions[] = {
+    {"-o,--output", "FILE",
+     "Output of a single input; - for standard output (default: NAME.cadenz.EXT beside each "
+     "input)",
+     E::General, [](O& o, V v) { o.output = v; }},
+    {"-t,--type", "TYPE",
+     "Type of the output: wav, flac, aiff, au, ogg, raw... (default: from its name; wav on "
+     "standard output)",
+     E::General, [](O& o, V v) { o.type = v; }},
+    {"-n,--no-clobber", nullptr, "Skip the inputs whose outputs exist", E::General,
+     [](O& o, V) { o.overwrite = EOverwrite::Skip; }},
+    {"--no-audio", nullptr,
+     "Write no audio, only the beats and the plot asked for (long form only: -n is "
+     "--no-clobber)",
+     E::General, [](O& o, V) { o.noAudio = true; }},
+    {"--click-only", nullptr,
+     "Write the click track alone, of the input's length, rate and format, for a track of its "
+     "own in an editor",
+     E::General, [](O& o, V) { o.clickOnly = true; }},
+    {"-f,--force", nullptr, "Overwrite outputs that exist (default: stop and name them)",
+     E::General, [](O& o, V) { o.overwrite = EOverwrite::Force; }},
+    {"--beats", "FILE",
+     "Write the beats found to FILE (- for standard output); DIR/ writes DIR/NAME.beats.txt, "
+     "and with several inputs FILE is the ending of one beside each (beats.txt: "
+     "NAME.beats.txt)",
+     E::General, [](O& o, V v) { o.beats = v; }},
+    {"--beats-format", "FORMAT",
+     "Form of the beat list: text (time and tempo), audacity (a label track), sv (Sonic "
+     "Visualiser CSV), json or midi (default: from the name: .labels.txt, .csv, .json, .mid; "
+     "else text)",
+     E::General, [](O& o, V v) { o.beatsFormat = v; }},
+    {"--plot", "FILE",
+     "Draw the waveform with the beats marked, as FILE.png, .svg or .pdf; DIR/ and several "
+     "inputs as for --beats (DIR/NAME.png)",
+     E::General, [](O& o, V v) { o.plot = v; }},
+    {"--plot-range", "START-END",
+     "Draw only this stretch of the file, in seconds or M:SS (default: all of it)", E::General,
+     [](O& o, V v) {
+         const TimeRange range = ParseTimeRange(v);
+         o.plotStart = range.start;
+         o.plotEnd = range.end;
+     }},
+    {"-j,--jobs", "N", "Files processed at once (default: one per core)", E::General,
+     [](O& o, V v) { o.jobs = ParseJobs(v); }},
+    {"--no-guard", nullptr,
+     "Let integer output clip and count the clipped samples (default: scale the whole output "
+     "just enough that it does not clip, and tell the gain)",
+     E::General, [](O& o, V) { o.guard = false; }},
+    {"--temp", "DIR",
+     "Folder for the guard's held output, about 1.3 GB per hour of stereo (default: $TMPDIR, "
+     "else /tmp); nothing is left in it",
+     E::General, [](O& o, V v) { o.tempFolder = v; }},
+    {"-q,--quiet", nullptr, "No progress and no summary; errors only", E::General,
+     [](O& o, V) { o.quiet = true; }},
+    {"--list-sounds", nullptr, "List the built-in sounds with index and length", E::General,
+     [](O& o, V) { o.listSounds = true; }},
+    {"--show-preset", "FILE[:SECTION]",
+     "Print a preset's stored values and what they mean (default: every section)", E::General,
+     [](O& o, V v) { o.showPreset = ParsePresetLocation(v, false); }},
+
+    {"--quality", "Q",
+     "Analysis quality, 1.0 to 2.0 (default 2.0: twice the plug-in's candidate periods, so the "
+     "analysis stays on the beat instead of half the tempo)",
+     E::Settings, [](O& o, V v) { o.settings.quality = ParseQuality(v); }},
+    {"--volume", "V",
+     "Click volume: a gain 0 to 2, 0% to 200% or dB up to +6dB (default 50%: the click peaks "
+     "near -7 dBFS, under the music's peaks)",
+     E::Settings, [](O& o, V v) { o.settings.volume = ParseVolume(v); }},
+    {"--sound", "NAME|INDEX",
+     "Built-in click by name (any case) or index, 0 to 49 (default 10, \"Castanets\": its "
+     "energy lies around 2 kHz, above the kick and bass that would mask it; see --list-sounds)",
+     E::Settings, [](O& o, V v) { o.settings.sound = ParseSoundChoice(v, BuiltInSoundNames()); }},
+    {"--click-file", "FILE",
+     "Click with the sound of this audio file, shorter than 10 s, instead of a built-in one",
+     E::Settings, [](O& o, V v) { o.settings.clickFile = v; }},
+    {"--fm", nullptr, "Frequency modulation of the click on (the default)", E::Settings,
+     [](O& o, V) { o.settings.freqModulation = true; }},
+    {"--no-fm", nullptr, "Frequency modulation of the click off", E::Settings,
+     [](O& o, V) { o.settings.freqModulation = false; }},
+    {"--preset", "FILE[:SECTION]",
+     "Load the settings from a section of a profile file (default section: Cadenz)",
+     E::Settings, [](O& o, V v) { o.preset = ParsePresetLocation(v); }},
+    {"--save-preset", "FILE[:SECTION]",
+     "Save the settings to a section of a profile file (default section: Cadenz)", E::Settings,
+     [](O& o, V v) { o.savePreset = ParsePresetLocation(v); }},
+};
+
+}  // namespace
+
+std::span<const OptionSpec> ToolOptionTable()
+{
+    return kOptions;
+}

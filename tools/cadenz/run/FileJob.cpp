@@ -1,0 +1,145 @@
+#include "tools/cadenz/run/FileJob.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+
+#include "tools/cadenz/settings/SoundBank.h"
+#include "tools/cadenz/audio/ClickOnly.h"
+#include "tools/cadenz/output/OutputFile.h"
+#include "tools/cadenz/cli/ToolError.h"
+#include "tools/cadenz/settings/ToolSettings.h"
+
+namespace {
+
+std::string PlotTitle(const FileTask& task, const FileResult& result)
+{
+    char text[96];
+    std::snprintf(text, sizeof text, "  |  %zu beats, %.1f BPM", result.beats.size(), result.tempo);
+    const std::string name = task.input == kStandardStream
+                                 ? ShownInput(task.input)
+                                 : std::filesystem::path(task.input).filename().string();
+    return name + text;
+}
+
+BeatRunInfo RunInfo(const FileTask& task, const AudioFormat& format, const CadenzSettings& settings)
+{
+    BeatRunInfo info;
+    info.input = ShownInput(task.input);
+    info.sampleRate = format.sampleRate;
+    info.quality = settings.Quality;
+    info.volume = settings.ClickVolume;
+    const std::vector<std::string> names = BuiltInSoundNames();
+    if (const auto file = ClickFileOfRecord(settings))
+        info.sound = *file;
+    else if (settings.PresetUse >= 0 && settings.PresetUse < static_cast<int>(names.size()))
+        info.sound = names[settings.PresetUse];
+    info.freqModulation = settings.FreqModulation != 0;
+    return info;
+}
+
+bool ToStandardOutput(const std::optional<OutputTarget>& target)
+{
+    return target && target->kind == EOutputKind::StandardOutput;
+}
+
+}  // namespace
+
+FileResult RunFileTask(const FileTask& task, CAudioReader& input, const CadenzSettings& settings,
+                       CTempFiles& temps, const std::function<void(int64_t)>& progress)
+{
+    AudioFormat format = input.Format();
+    if (task.outputFormat != 0)
+        format.format = task.outputFormat;
+
+    // Every output is claimed before the work starts, and all appear together.
+    std::optional<COutputFile> audio;
+    if (!task.noAudio)
+        audio.emplace(task.output, temps);
+    std::optional<COutputFile> beatsFile;
+    if (task.beats && !ToStandardOutput(task.beats))
+        beatsFile.emplace(*task.beats, temps);
+    std::optional<COutputFile> plotFile;
+    if (task.plot)
+        plotFile.emplace(*task.plot, temps);
+
+    std::optional<CAudioWriter> writer;
+    CNullSink nowhere;
+    if (audio) {
+        writer.emplace(*audio, format);
+        writer->CopyTextFrom(input);
+    }
+    CAudioSink& encoded = writer ? static_cast<CAudioSink&>(*writer) : nowhere;
+    SettingsRecordPtr stream = CopyToolSettings(settings);
+    const bool floatOutput = KeepsEveryValue(format.format);
+    CClipGuard guard(encoded, format.channels, audio && task.guard && !floatOutput,
+                     task.tempFolder);
+    CClickOnly clickOnly(guard, format.channels);
+    CAudioSink& sink = task.clickOnly ? static_cast<CAudioSink&>(clickOnly) : guard;
+    StreamOutcome outcome = RunStream(input, sink, *stream, progress, {task.plot.has_value()});
+
+    FileResult result;
+    result.guard = guard.Finish();
+    if (writer) {
+        writer->Finish();
+        result.clipped = writer->ClippedSamples();
+    }
+    result.frames = outcome.frames;
+    result.floatOutput = floatOutput && audio;
+    result.beats = std::move(outcome.beats);
+    result.summary = SummariseTempo(result.beats);
+    result.tempo = result.summary.tempo;
+
+    const std::string beatText =
+        task.beats ? FormatBeats(task.beatsFormat, result.beats, result.summary,
+                                 RunInfo(task, format, settings))
+                   : std::string();
+    if (beatsFile && !beatsFile->Write(beatText.data(), beatText.size()))
+        throw FileError(beatsFile->Shown(), std::string("cannot write: ") + std::strerror(errno));
+    if (plotFile) {
+        PlotLayout layout;
+        layout.start = task.plotStart;
+        layout.end = task.plotEnd;
+        DrawBeatPlot(outcome.overview, result.beats, PlotTitle(task, result), task.plotFormat,
+                     *plotFile, layout);
+    }
+
+    // Every file on disk first, then only the renames: a crash leaves all
+    // of an input's old outputs, or the new ones up to the last rename done.
+    for (std::optional<COutputFile>* file : {&audio, &beatsFile, &plotFile})
+        if (*file)
+            (*file)->Finish();
+    for (std::optional<COutputFile>* file : {&audio, &beatsFile, &plotFile})
+        if (*file)
+            (*file)->Publish();
+    if (ToStandardOutput(task.beats)) {
+        std::fwrite(beatText.data(), 1, beatText.size(), stdout);
+        std::fflush(stdout);
+    }
+    return result;
+}
+
+std::string DescribeResult(const FileTask& task, const FileResult& result)
+{
+    char text[128];
+    std::snprintf(text, sizeof text, ": %zu beats, ", result.beats.size());
+    std::string line = ShownInput(task.input) +
+                       (task.noAudio ? std::string() : " -> " + ShownName(task.output.path)) + text +
+                       DescribeTempo(result.summary);
+    if (result.guard.gainDb != 0.0) {
+        std::snprintf(text, sizeof text, "; guard: %.1f dB to avoid clipping", result.guard.gainDb);
+        line += text;
+    }
+    if (result.floatOutput && result.guard.beyond > 0) {
+        std::snprintf(text, sizeof text, "; peak %+.1f dBFS, %lld samples beyond full scale",
+                      20.0 * std::log10(result.guard.peak),
+                      static_cast<long long>(result.guard.beyond));
+        line += text;
+    }
+    if (result.clipped > 0)
+        line += ", " + std::to_string(result.clipped) + " samples clipped";
+    return line;
+}

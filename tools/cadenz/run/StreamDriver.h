@@ -1,0 +1,41 @@
+// Runs one file through a stream of the effect, opened and fed as a host
+// does: OpenStream's code path, then blocks through the stream callback.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "cadenz/cadenz.h"
+#include "plugin/StreamFrame.h"
+#include "tools/cadenz/audio/AudioFile.h"
+#include "tools/cadenz/audio/AudioSink.h"
+#include "tools/cadenz/results/WaveOverview.h"
+
+struct BeatMark {
+    double time;   // seconds from the start of the file
+    double tempo;  // running estimate in BPM; 0 before there is one
+};
+
+struct StreamOutcome {
+    int64_t frames = 0;
+    std::vector<BeatMark> beats;
+    CWaveOverview overview;
+};
+
+// Frames per block handed to the stream, one piece of the frame's size.
+inline constexpr int32_t kToolBlockFrames = kMaxPieceFrames;
+
+struct StreamOptions {
+    bool overview = false;  // keep the waveform's overview, for a plot
+    // Decode, process and encode on threads of their own where the effect
+    // allows it; the output is the same either way.
+    bool threads = true;
+};
+
+// `settings` must have no open stream; it has none again on return.
+// `output` sees each block's input (Dry) before its mix (Write); `progress`
+// hears the number of frames done after every block.
+StreamOutcome RunStream(CAudioReader& input, CAudioSink& output, CadenzSettings& settings,
+                        const std::function<void(int64_t)>& progress,
+                        const StreamOptions& options = {});
