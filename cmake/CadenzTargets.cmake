@@ -41,6 +41,10 @@ function(cadenz_layer_include_root folder out)
   if(NOT _own)
     _cadenz_link(${PROJECT_SOURCE_DIR}/${folder} ${_root}/${folder})
   else()
+    # A link left by a configuration from before the subfolder had its own.
+    if(IS_SYMLINK ${_root}/${folder})
+      file(REMOVE ${_root}/${folder})
+    endif()
     file(GLOB _entries CONFIGURE_DEPENDS RELATIVE ${PROJECT_SOURCE_DIR}/${folder}
          ${PROJECT_SOURCE_DIR}/${folder}/*)
     foreach(_e IN LISTS _entries)
