@@ -15,6 +15,10 @@ function(_cadenz_link source link)
       return()
     endif()
     file(REMOVE "${link}")
+  elseif(IS_DIRECTORY "${link}")
+    # Single links of an earlier configuration; removing them leaves the
+    # sources alone.
+    file(REMOVE_RECURSE "${link}")
   endif()
   get_filename_component(_dir "${link}" DIRECTORY)
   file(MAKE_DIRECTORY "${_dir}")
