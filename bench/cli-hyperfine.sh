@@ -5,7 +5,8 @@
 # written) and `sox IN OUT` (the cost of reading and writing the file
 # alone), and prints the table and the time ratios.
 #   bench/cli-hyperfine.sh [path/to/cadenz]   (default: build/native/bin/cadenz)
-# Needs hyperfine, aubio-tools and sox. Results go to build/bench-cli/.
+# Needs hyperfine, aubio-tools and sox (scripts/deps.sh's bench list).
+# Results go to build/bench-cli/.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cadenz=${1:-$root/build/native/bin/cadenz}

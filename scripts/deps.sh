@@ -1,10 +1,10 @@
 # Sourced by the project's scripts: installs the Debian packages the builds
 # and tests need when run as root, otherwise names the one command to run.
-#   cadenz_install_deps [native|all]   (default all)
+#   cadenz_install_deps [native|all|bench]   (default all)
 # The native build (the library, the tool, their tests and benchmarks):
 CADENZ_PACKAGES="cmake make g++ pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev
   libsndfile1-dev libsamplerate0-dev libsqlite3-dev libcairo2-dev
-  libcli11-dev espeak-ng sox aubio-tools hyperfine groff-base
+  libcli11-dev espeak-ng sox groff-base
   nlohmann-json3-dev libsmf-dev"
 # What the LV2 bundle and its tests in real hosts add (jalv on a dummy JACK
 # server, its window on Xvfb):
@@ -12,6 +12,9 @@ CADENZ_LV2_PACKAGES="lv2-dev liblilv-dev lilv-utils sordi jalv jackd2
   libjack-jackd2-dev x11-utils xvfb xauth imagemagick"
 # Fuzzing with clang's libFuzzer and sanitizers, and valgrind memcheck:
 CADENZ_CHECK_PACKAGES="clang libclang-rt-14-dev llvm valgrind"
+# The whole-command timings of bench/ only (the tool against aubio's beat
+# tracker, one file and a batch run by GNU parallel); no test needs them:
+CADENZ_BENCH_PACKAGES="sox hyperfine aubio-tools parallel"
 # What the win32 build and its tests under Wine add:
 CADENZ_WIN32_PACKAGES="g++-mingw-w64-i686 mingw-w64-i686-dev wine wine32:i386
   xvfb xauth x11-apps imagemagick"
@@ -19,6 +22,7 @@ CADENZ_WIN32_PACKAGES="g++-mingw-w64-i686 mingw-w64-i686-dev wine wine32:i386
 cadenz_packages_for() {
   case "${1:-all}" in
     native) echo "$CADENZ_PACKAGES" ;;
+    bench) echo "$CADENZ_BENCH_PACKAGES" ;;
     *) echo "$CADENZ_PACKAGES $CADENZ_LV2_PACKAGES $CADENZ_CHECK_PACKAGES $CADENZ_WIN32_PACKAGES" ;;
   esac
 }

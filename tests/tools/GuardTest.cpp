@@ -6,8 +6,10 @@
 #include <cmath>
 #include <optional>
 #include <regex>
+#include <csignal>
 
 #include "ToolFixture.h"
+#include "support/WaitUntil.h"
 
 namespace {
 
@@ -174,12 +176,45 @@ TEST_F(GuardTest, TheHeldOutputGoesWhereTempOrTmpdirSays)
         SCOPED_TRACE(c.what);
         const ToolRun run = RunProgram(c.argv, m_dir);
         EXPECT_EQ(run.code, c.code) << run.err;
-        if (*c.message != 0)
+        if (*c.message != 0) {
             EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        }
     }
     EXPECT_NE(RunProgram(cases[0].argv, m_dir).err.find(Path("gone")), std::string::npos);
     EXPECT_TRUE(std::filesystem::is_empty(Path("scratch"))) << "nothing left in --temp";
     EXPECT_GT(FileBytes(Path("d.mid")).size(), 14u) << "a MIDI header and a track";
+}
+
+// While the input comes, the guard's mix is held in --temp, else in $TMPDIR.
+TEST_F(GuardTest, TheHeldMixLiesInTheFolderChosenWhileTheInputComes)
+{
+    std::filesystem::create_directory(Path("scratch"));
+    std::filesystem::create_directory(Path("env"));
+    const std::string tool = ToolProgram();
+    const std::string audio = MinuteHeader() + Pcm16(MusicPeakingAt());
+    struct Case {
+        const char* what;
+        std::vector<std::string> argv;
+        const char* folder;
+        const char* other;
+    };
+    const Case cases[] = {
+        {"--temp", {"env", "TMPDIR=" + Path("env"), tool, "-q", "--temp", "scratch", "-", "-o", "a.wav"},
+         "scratch", "env"},
+        {"TMPDIR", {"env", "TMPDIR=" + Path("env"), tool, "-q", "-", "-o", "b.wav"}, "env", "scratch"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CToolProcess run(CToolProcess::Program{c.argv}, m_dir);
+        ASSERT_TRUE(run.Feed(audio));
+        // Held with samples in it: more than one block has been mixed.
+        EXPECT_TRUE(cadenz::test::WaitUntil([&] { return run.HoldsFileIn(Path(c.folder), 1); }))
+            << cadenz::test::NeverHappened(std::string("the held mix in ") + c.folder);
+        EXPECT_FALSE(run.HoldsFileIn(Path(c.other), 0));
+        run.Signal(SIGTERM);
+        EXPECT_EQ(run.WaitWithInputOpen().signal, SIGTERM);
+        EXPECT_TRUE(std::filesystem::is_empty(Path(c.folder)));
+    }
 }
 
 }  // namespace

@@ -107,7 +107,7 @@ struct Outcome {
 };
 
 Outcome RunOnce(const std::string& input, const std::string& output, const Settings& s,
-                ESink sink, bool threads)
+                ESink sink, bool threads, bool clicks = true)
 {
     CTempFiles temps;
     CAudioReader reader(input);
@@ -126,7 +126,7 @@ Outcome RunOnce(const std::string& input, const std::string& output, const Setti
         record->Mode = 0;
         record->PresetUse = s.sound;
         record->FreqModulation = s.modulation ? 1 : 0;
-        StreamOutcome outcome = RunStream(reader, target, *record, nullptr, {true, threads});
+        StreamOutcome outcome = RunStream(reader, target, *record, nullptr, {true, threads, clicks});
         FreeSettingsRecord(record);
         guard.Finish();
         writer.Finish();
@@ -198,6 +198,31 @@ TEST_F(StreamPipelineTest, ThreadsWriteTheBytesAndFindTheBeatsOfOneThread)
             EXPECT_EQ(threads.beats[i].tempo, one.beats[i].tempo) << c.name << " beat " << i;
         }
         EXPECT_TRUE(threads.overview == one.overview) << c.name << ": the overview";
+    }
+}
+
+// --no-audio plays no click: the clicks never reach the analysis, so the
+// beats are the same bits, and what comes out is the input as it went in.
+TEST_F(StreamPipelineTest, WithoutClicksTheBeatsAreTheSameBits)
+{
+    const Format wav16{SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, "wav"};
+    const std::string input = Path("in.wav");
+    WriteInput(input, wav16, Groove(wav16, 25.0));
+    const std::string inputBytes = Bytes(input);
+    // Loud clicks with the modulation filter: the most a click can do.
+    const Settings loud{2.0, 2.0, 22, true};
+    for (const bool threads : {false, true}) {
+        SCOPED_TRACE(threads ? "threads" : "one thread");
+        const Outcome clicked = RunOnce(input, Path("clicked.wav"), loud, ESink::Writer, threads);
+        const Outcome silent = RunOnce(input, Path("silent.wav"), loud, ESink::Writer, threads, false);
+        ASSERT_GT(clicked.beats.size(), 5u);
+        EXPECT_FALSE(clicked.bytes == inputBytes) << "the clicks are heard";
+        EXPECT_TRUE(silent.bytes == inputBytes) << "no click is played";
+        ASSERT_EQ(silent.beats.size(), clicked.beats.size());
+        for (std::size_t i = 0; i < clicked.beats.size(); ++i) {
+            EXPECT_EQ(silent.beats[i].time, clicked.beats[i].time) << "beat " << i;
+            EXPECT_EQ(silent.beats[i].tempo, clicked.beats[i].tempo) << "beat " << i;
+        }
     }
 }
 

@@ -271,6 +271,16 @@ bool CToolProcess::HoldsFileIn(const std::string& folder, std::uintmax_t atLeast
     return false;
 }
 
+std::size_t CToolProcess::Threads() const
+{
+    std::error_code error;
+    std::size_t count = 0;
+    for (std::filesystem::directory_iterator it("/proc/" + std::to_string(m_pid) + "/task", error), end;
+         !error && it != end; it.increment(error))
+        ++count;
+    return count;
+}
+
 ToolRun CToolProcess::Collected()
 {
     ToolRun run;

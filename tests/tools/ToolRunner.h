@@ -76,6 +76,8 @@ public:
     // Whether the tool holds a file in `folder` open (named or not, as
     // O_TMPFILE makes them) with at least `atLeast` bytes in it.
     bool HoldsFileIn(const std::string& folder, std::uintmax_t atLeast) const;
+    // The threads it has now (/proc/PID/task); 0 once it is gone.
+    std::size_t Threads() const;
 
 private:
     void Start(std::vector<std::string> argv, const std::string& workDir, ERunAs runAs,

@@ -5,7 +5,10 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <emmintrin.h>
+
 #include <algorithm>
+#include <cmath>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -15,6 +18,28 @@
 #include "tools/cadenz/audio/WavStream.h"
 
 namespace {
+
+// Samples beyond full scale, four at a time; a NaN counts for neither side.
+int64_t CountBeyondFullScale(const float* samples, int64_t n)
+{
+    const __m128 sign = _mm_set1_ps(-0.0f), one = _mm_set1_ps(1.0f);
+    int64_t count = 0, i = 0;
+    while (n - i >= 4) {
+        // A lane counts at most 2^30 samples a pass, well within its 32 bits.
+        const int64_t end = i + std::min<int64_t>((n - i) & ~int64_t{3}, int64_t{1} << 30);
+        __m128i beyond = _mm_setzero_si128();
+        for (; i < end; i += 4) {
+            const __m128 magnitude = _mm_andnot_ps(sign, _mm_loadu_ps(samples + i));
+            beyond = _mm_sub_epi32(beyond, _mm_castps_si128(_mm_cmpgt_ps(magnitude, one)));
+        }
+        alignas(16) int32_t counts[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(counts), beyond);
+        count += int64_t{counts[0]} + counts[1] + counts[2] + counts[3];
+    }
+    for (; i < n; ++i)
+        count += std::fabs(samples[i]) > 1.0f ? 1 : 0;
+    return count;
+}
 
 std::string Lower(std::string text)
 {
@@ -267,8 +292,7 @@ CAudioWriter::~CAudioWriter()
 void CAudioWriter::Write(const float* interleaved, int64_t frames)
 {
     if (m_bCountClipping) {
-        const float* end = interleaved + frames * m_nChannels;
-        m_nClipped += std::count_if(interleaved, end, [](float x) { return x > 1.0f || x < -1.0f; });
+        m_nClipped += CountBeyondFullScale(interleaved, frames * m_nChannels);
     }
     errno = 0;
     if (sf_writef_float(m_pFile, interleaved, frames) != frames)

@@ -3,26 +3,24 @@
 #include <emmintrin.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "tools/cadenz/audio/TempFolder.h"
-#include "tools/cadenz/cli/ToolError.h"
 
 namespace {
 
 // Frames moved per read when the held output is passed on.
 constexpr int64_t kReplayFrames = 16384;
 
-[[noreturn]] void HeldFileFailed(const std::string& folder = "")
+// The first of n samples beyond full scale, as Measure counts them; n if none.
+int64_t FirstBeyond(const float* samples, int64_t n)
 {
-    throw FileError("the temporary file of the clipping guard" +
-                        (folder.empty() ? std::string() : " in " + folder),
-                    std::string("cannot be used: ") + std::strerror(errno) +
-                        (folder.empty() ? "" : " (--temp or TMPDIR chooses the folder)"));
+    int64_t i = 0;
+    while (i < n && !(std::fabs(samples[i]) > 1.0f))
+        ++i;
+    return i;
 }
 
 }  // namespace
@@ -65,51 +63,55 @@ double GuardGain(float peak)
     return peak > 1.0f ? 1.0 / peak : 1.0;
 }
 
-CClipGuard::CClipGuard(CAudioSink& target, int channels, bool guard, const std::string& tempFolder)
-    : m_target(target), m_nChannels(channels), m_folder(TemporaryFolder(tempFolder))
+CClipGuard::CClipGuard(CAudioSink& target, int channels, bool guard, const std::string& tempFolder,
+                       int inputFormat)
+    : m_target(target), m_nChannels(channels)
 {
     if (!guard)
         return;
-    m_pHeld.reset(OpenUnnamedTemporary(m_folder));
-    if (!m_pHeld)
-        HeldFileFailed(m_folder);
-    m_bAhead = target.CanRestart();
+    m_held.emplace(TemporaryFolder(tempFolder), CHeldMix::SampleBytesFor(inputFormat));
+    m_bRestartable = target.CanRestart();
+    m_bAhead = m_bRestartable;
 }
 
 void CClipGuard::Write(const float* interleaved, int64_t frames)
 {
     const int64_t n = frames * m_nChannels;
+    const int64_t beyondBefore = m_report.beyond;
     Measure(interleaved, n);
-    if (!m_pHeld || m_bAhead)
+    if (!m_held) {
         m_target.Write(interleaved, frames);
-    if (!m_pHeld)
         return;
-    if (std::fwrite(interleaved, sizeof(float), static_cast<std::size_t>(n), m_pHeld.get()) !=
-        static_cast<std::size_t>(n))
-        HeldFileFailed(m_folder);
+    }
+    if (m_bAhead) {
+        int64_t ahead = frames;
+        if (m_report.beyond != beyondBefore) {
+            ahead = FirstBeyond(interleaved, n) / m_nChannels;
+            m_bAhead = false;
+        }
+        if (ahead > 0)
+            m_target.Write(interleaved, ahead);
+    }
+    m_held->Append(interleaved, n);
 }
 
 GuardReport CClipGuard::Finish()
 {
-    if (!m_pHeld)
+    if (!m_held)
         return m_report;
-    std::FILE* held = m_pHeld.get();
-    if (std::fflush(held) != 0 || std::fseek(held, 0, SEEK_SET) != 0)
-        HeldFileFailed(m_folder);
     const double gain = GuardGain(m_report.peak);
     if (gain == 1.0 && m_bAhead) {
-        m_pHeld.reset();  // it went on as it came, which is what it stays
+        m_held.reset();  // it went on as it came, which is what it stays
         return m_report;
     }
+    m_held->Rewind();
     if (gain != 1.0)
         m_report.gainDb = 20.0 * std::log10(gain);
-    if (m_bAhead)
+    if (m_bRestartable)
         m_target.Restart();
     std::vector<float> block(static_cast<std::size_t>(kReplayFrames * m_nChannels));
     for (;;) {
-        const std::size_t got = std::fread(block.data(), sizeof(float), block.size(), held);
-        if (got < block.size() && std::ferror(held))
-            HeldFileFailed(m_folder);
+        const std::size_t got = m_held->Read(block.data(), block.size());
         // Unscaled samples pass as they are, so a run that would not clip
         // is bit for bit what it was without the guard.
         if (gain != 1.0) {
@@ -122,6 +124,6 @@ GuardReport CClipGuard::Finish()
         if (got < block.size())
             break;
     }
-    m_pHeld.reset();
+    m_held.reset();
     return m_report;
 }

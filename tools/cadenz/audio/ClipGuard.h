@@ -1,16 +1,18 @@
-// Keeps the mixed output inside full scale: the output is held as float
-// in an unnamed temporary file, and once its peak is known the whole of it
-// (music and click alike) is scaled just enough, then encoded. A run that
-// would not clip is encoded exactly as it came: into a file, as it comes,
-// in case it needs no gain, and begun again from the held output if it does.
+// Keeps the mixed output inside full scale: the output is held in an
+// unnamed temporary file (CHeldMix), and once its peak is known the whole
+// of it (music and click alike) is scaled just enough, then encoded. A run
+// that would not clip is encoded exactly as it came: into a file, as it
+// comes, in case it needs no gain; that early output stops at the first
+// sample beyond full scale, since it is then certain to be begun again
+// from the held output, scaled.
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
-#include <memory>
+#include <optional>
 #include <string>
 
 #include "tools/cadenz/audio/AudioSink.h"
+#include "tools/cadenz/audio/HeldMix.h"
 
 struct GuardReport {
     float peak = 0.0f;     // largest magnitude of the mixed output
@@ -22,8 +24,10 @@ struct GuardReport {
 // until Finish; without it, passes every block straight on.
 class CClipGuard : public CAudioSink {
 public:
-    // The held output lies in `tempFolder` (TemporaryFolder's choice).
-    CClipGuard(CAudioSink& target, int channels, bool guard, const std::string& tempFolder = "");
+    // The held output lies in `tempFolder` (TemporaryFolder's choice), in
+    // the sample size of `inputFormat` (libsndfile's) where that is exact.
+    CClipGuard(CAudioSink& target, int channels, bool guard, const std::string& tempFolder = "",
+               int inputFormat = 0);
 
     void Write(const float* interleaved, int64_t frames) override;
     // Scales and passes on what was held back. A file error when the
@@ -31,18 +35,14 @@ public:
     GuardReport Finish();
 
 private:
-    struct FileCloser {
-        void operator()(std::FILE* file) const { std::fclose(file); }
-    };
-
     // The peak and the samples beyond full scale of n more samples.
     void Measure(const float* samples, int64_t n);
 
     CAudioSink& m_target;
     int m_nChannels;
-    std::string m_folder;
-    std::unique_ptr<std::FILE, FileCloser> m_pHeld;  // null: not guarding
-    bool m_bAhead = false;  // held, and passed on at once as well
+    std::optional<CHeldMix> m_held;  // none: not guarding
+    bool m_bAhead = false;       // held, and passed on at once as well
+    bool m_bRestartable = false;  // what went on early can be taken back
     GuardReport m_report;
 };
 

@@ -52,7 +52,7 @@ const OptionSpec kOptions[] = {
          o.plotStart = range.start;
          o.plotEnd = range.end;
      }},
-    {"-j,--jobs", "N", "Files processed at once (default: one per core)", E::General,
+    {"-j,--jobs", "N", "Files processed at once (default: one per core the run may use)", E::General,
      [](O& o, V v) { o.jobs = ParseJobs(v); }},
     {"--no-guard", nullptr,
      "Let integer output clip and count the clipped samples (default: scale the whole output "

@@ -41,7 +41,7 @@ struct ToolOptions {
     double plotStart = 0.0;  // --plot-range, in seconds; an end of 0: the whole file
     double plotEnd = 0.0;
     EOverwrite overwrite = EOverwrite::Refuse;
-    unsigned jobs = 0;  // 0: one per core
+    unsigned jobs = 0;  // 0: one per core the run may use (its affinity)
     bool quiet = false;
     bool noAudio = false;
     bool clickOnly = false;

@@ -7,6 +7,7 @@
 #include <string>
 #include <memory>
 
+#include "tools/cadenz/run/AllowedCores.h"
 #include "tools/cadenz/run/BatchPlan.h"
 #include "tools/cadenz/run/InputSelection.h"
 #include "tools/cadenz/run/ParallelRunner.h"
@@ -54,7 +55,8 @@ int ProcessFiles(const ToolOptions& options, const CadenzSettings& settings, CTe
     std::vector<char> failed(plan.size(), 0);
     // Files that ran out of memory beside others get another go, alone.
     std::vector<char> retry(plan.size(), 0);
-    const bool parallel = options.jobs != 1 && plan.size() > 1;
+    const unsigned jobs = options.jobs != 0 ? options.jobs : AllowedCores();
+    const bool parallel = jobs != 1 && plan.size() > 1;
 
     const auto run = [&](std::size_t i, bool mayRetry) {
         PlannedFile& file = plan[i];
@@ -83,7 +85,7 @@ int ProcessFiles(const ToolOptions& options, const CadenzSettings& settings, CTe
             progress.Error(ShownInput(file.task.input) + ": " + e.what());
         }
     };
-    RunInParallel(plan.size(), options.jobs, [&](std::size_t i) { run(i, parallel); });
+    RunInParallel(plan.size(), jobs, [&](std::size_t i) { run(i, parallel); });
     for (std::size_t i = 0; i < plan.size(); ++i) {
         if (retry[i])
             run(i, false);

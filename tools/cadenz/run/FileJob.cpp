@@ -74,12 +74,20 @@ FileResult RunFileTask(const FileTask& task, CAudioReader& input, const CadenzSe
     }
     CAudioSink& encoded = writer ? static_cast<CAudioSink&>(*writer) : nowhere;
     SettingsRecordPtr stream = CopyToolSettings(settings);
+    if (task.noAudio)
+        stream->FreqModulation = 0;  // with no click played it would filter only silence
     const bool floatOutput = KeepsEveryValue(format.format);
     CClipGuard guard(encoded, format.channels, audio && task.guard && !floatOutput,
-                     task.tempFolder);
+                     task.tempFolder, input.Format().format);
     CClickOnly clickOnly(guard, format.channels);
-    CAudioSink& sink = task.clickOnly ? static_cast<CAudioSink&>(clickOnly) : guard;
-    StreamOutcome outcome = RunStream(input, sink, *stream, progress, {task.plot.has_value()});
+    // With no audio out there is nothing to guard and no click to play.
+    CAudioSink& sink = task.noAudio     ? static_cast<CAudioSink&>(nowhere)
+                       : task.clickOnly ? static_cast<CAudioSink&>(clickOnly)
+                                        : guard;
+    StreamOptions options;
+    options.overview = task.plot.has_value();
+    options.clicks = !task.noAudio;
+    StreamOutcome outcome = RunStream(input, sink, *stream, progress, options);
 
     FileResult result;
     result.guard = guard.Finish();

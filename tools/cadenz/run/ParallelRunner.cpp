@@ -6,10 +6,12 @@
 #include <thread>
 #include <vector>
 
+#include "tools/cadenz/run/AllowedCores.h"
+
 void RunInParallel(std::size_t count, unsigned threads, const std::function<void(std::size_t)>& job)
 {
     if (threads == 0)
-        threads = std::max(1u, std::thread::hardware_concurrency());
+        threads = AllowedCores();
     const std::size_t workers = std::min<std::size_t>(threads, count);
     std::atomic<std::size_t> next{0};
     const auto work = [&] {

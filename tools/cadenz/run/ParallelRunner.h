@@ -5,5 +5,5 @@
 #include <cstddef>
 #include <functional>
 
-// The job must not throw. `threads` 0 means one per core.
+// The job must not throw. `threads` 0 means one per core this process may run on.
 void RunInParallel(std::size_t count, unsigned threads, const std::function<void(std::size_t)>& job);

@@ -126,6 +126,8 @@ StreamOutcome RunStream(CAudioReader& input, CAudioSink& output, CadenzSettings&
             "resample it first (sox IN -r 48k OUT)");
     }
     auto& effect = static_cast<CCadenzEffect&>(*EffectOf(settings));
+    if (!options.clicks)
+        effect.LendClick(nullptr, 0);
     if (options.threads && CParallelEffect::Supports(effect)) {
         try {
             outcome.frames = RunPipelined(input, output, effect, overview, progress);

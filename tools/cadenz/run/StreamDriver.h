@@ -31,6 +31,9 @@ struct StreamOptions {
     // Decode, process and encode on threads of their own where the effect
     // allows it; the output is the same either way.
     bool threads = true;
+    // Play the clicks. They never reach the analysis: without them the
+    // beats are the same bits, and the output is the input as it came.
+    bool clicks = true;
 };
 
 // `settings` must have no open stream; it has none again on return.

@@ -1,0 +1,231 @@
+#include "tools/cadenz/audio/HeldMix.h"
+
+#include <sndfile.h>
+#include <emmintrin.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "tools/cadenz/audio/TempFolder.h"
+#include "tools/cadenz/cli/ToolError.h"
+
+namespace {
+
+// Samples per run: 5.8 ms of stereo at 44.1 kHz, so that a click's runs
+// leave most of a beat in the small size, and the tag byte costs nothing.
+constexpr std::size_t kRunSamples = 512;
+
+constexpr unsigned char kSmallRun = 1;
+constexpr unsigned char kFloatRun = 0;
+
+float ScaleOf(int bytes)
+{
+    return static_cast<float>(1 << (8 * bytes - 1));
+}
+
+// Four samples as the signed integers of `bytes` (1 to 3) whose value over
+// 2^(8 bytes - 1) they are, packed at `out`; false unless that value is each
+// sample's bits exactly (-0, NaN, 1.0 and beyond are not).
+bool Pack4(const float* x, int bytes, unsigned char* out)
+{
+    const float scale = ScaleOf(bytes);
+    const __m128 samples = _mm_loadu_ps(x);
+    // Scaling by a power of two is exact; rounding picks the one candidate.
+    const __m128i whole = _mm_cvtps_epi32(_mm_mul_ps(samples, _mm_set1_ps(scale)));
+    __m128i wide = whole;
+    bool inRange = true;
+    if (bytes == 3) {
+        const __m128i below = _mm_cmplt_epi32(whole, _mm_set1_epi32(-(1 << 23)));
+        const __m128i above = _mm_cmpgt_epi32(whole, _mm_set1_epi32((1 << 23) - 1));
+        inRange = _mm_movemask_epi8(_mm_or_si128(below, above)) == 0;
+        alignas(16) int32_t values[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(values), whole);
+        for (int k = 0; k < 4; ++k) {
+            const auto v = static_cast<uint32_t>(values[k]);
+            out[3 * k] = static_cast<unsigned char>(v);
+            out[3 * k + 1] = static_cast<unsigned char>(v >> 8);
+            out[3 * k + 2] = static_cast<unsigned char>(v >> 16);
+        }
+    } else {
+        // Saturated to the size, then widened again: out of range shows as a change.
+        __m128i narrow = _mm_packs_epi32(whole, whole);
+        if (bytes == 1) {
+            narrow = _mm_packs_epi16(narrow, narrow);
+            const __m128i twice = _mm_unpacklo_epi8(narrow, narrow);
+            wide = _mm_srai_epi32(_mm_unpacklo_epi16(twice, twice), 24);
+            const int packed = _mm_cvtsi128_si32(narrow);
+            std::memcpy(out, &packed, 4);
+        } else {
+            wide = _mm_srai_epi32(_mm_unpacklo_epi16(narrow, narrow), 16);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out), narrow);
+        }
+    }
+    const __m128 back = _mm_mul_ps(_mm_cvtepi32_ps(wide), _mm_set1_ps(1.0f / scale));
+    const __m128i same = _mm_cmpeq_epi32(_mm_castps_si128(back), _mm_castps_si128(samples));
+    return inRange && _mm_movemask_epi8(same) == 0xFFFF;
+}
+
+// Widened as Pack4's check widened them, so the same bits; a loop per
+// size, since the 8- and 16-bit ones vectorise.
+template <class Sample>
+void UnpackAs(const unsigned char* in, std::size_t n, float unscale, float* x)
+{
+    Sample values[kRunSamples];
+    std::memcpy(values, in, n * sizeof(Sample));
+    for (std::size_t i = 0; i < n; ++i)
+        x[i] = static_cast<float>(values[i]) * unscale;
+}
+
+// The inverse of Pack4.
+void Unpack(const unsigned char* in, int bytes, std::size_t n, float* x)
+{
+    const float unscale = 1.0f / ScaleOf(bytes);
+    if (bytes == 1) {
+        UnpackAs<int8_t>(in, n, unscale, x);
+    } else if (bytes == 2) {
+        UnpackAs<int16_t>(in, n, unscale, x);
+    } else {
+        for (std::size_t i = 0; i < n; ++i, in += 3) {
+            const uint32_t bits = in[0] | (uint32_t{in[1]} << 8) | (uint32_t{in[2]} << 16);
+            // Sign-extended from the top byte.
+            x[i] = static_cast<float>(static_cast<int32_t>(bits << 8) >> 8) * unscale;
+        }
+    }
+}
+
+}  // namespace
+
+int CHeldMix::SampleBytesFor(int format)
+{
+    switch (format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8:
+        return 1;
+    case SF_FORMAT_PCM_16:
+        return 2;
+    case SF_FORMAT_PCM_24:
+        return 3;
+    default:
+        return 4;
+    }
+}
+
+CHeldMix::CHeldMix(const std::string& folder, int sampleBytes)
+    : m_folder(folder), m_pFile(OpenUnnamedTemporary(folder)), m_nBytes(sampleBytes)
+{
+    if (!m_pFile)
+        Failed();
+    if (m_nBytes < 4) {
+        m_run.resize(kRunSamples);
+        m_packed.resize(kRunSamples * 3);
+    }
+}
+
+void CHeldMix::Failed() const
+{
+    throw FileError("the temporary file of the clipping guard" +
+                        (m_folder.empty() ? std::string() : " in " + m_folder),
+                    std::string("cannot be used: ") + std::strerror(errno) +
+                        (m_folder.empty() ? "" : " (--temp or TMPDIR chooses the folder)"));
+}
+
+void CHeldMix::Append(const float* samples, int64_t n)
+{
+    m_nSamples += n;
+    if (m_nBytes == 4) {
+        if (std::fwrite(samples, sizeof(float), static_cast<std::size_t>(n), m_pFile.get()) !=
+            static_cast<std::size_t>(n))
+            Failed();
+        m_nFileBytes += n * static_cast<int64_t>(sizeof(float));
+        return;
+    }
+    while (n > 0) {
+        const std::size_t take = std::min<std::size_t>(kRunSamples - m_nFill, static_cast<std::size_t>(n));
+        std::memcpy(m_run.data() + m_nFill, samples, take * sizeof(float));
+        m_nFill += take;
+        samples += take;
+        n -= static_cast<int64_t>(take);
+        if (m_nFill == kRunSamples) {
+            Store(kRunSamples);
+            m_nFill = 0;
+        }
+    }
+}
+
+void CHeldMix::Store(std::size_t n)
+{
+    // The last run's padding is exact and never written.
+    for (std::size_t i = n; i % 4 != 0; ++i)
+        m_run[i] = 0.0f;
+    bool small = true;
+    for (std::size_t i = 0; i < n && small; i += 4)
+        small = Pack4(m_run.data() + i, m_nBytes, m_packed.data() + i * m_nBytes);
+    std::FILE* file = m_pFile.get();
+    const unsigned char tag = small ? kSmallRun : kFloatRun;
+    const bool written =
+        std::fputc(tag, file) != EOF &&
+        (small ? std::fwrite(m_packed.data(), static_cast<std::size_t>(m_nBytes), n, file)
+               : std::fwrite(m_run.data(), sizeof(float), n, file)) == n;
+    if (!written)
+        Failed();
+    m_nFileBytes += 1 + static_cast<int64_t>(n) * (small ? m_nBytes : static_cast<int>(sizeof(float)));
+}
+
+void CHeldMix::Rewind()
+{
+    if (m_nBytes < 4 && m_nFill > 0)
+        Store(m_nFill);
+    m_nFill = 0;
+    m_nLoaded = 0;
+    m_nRead = 0;
+    if (std::fflush(m_pFile.get()) != 0 || std::fseek(m_pFile.get(), 0, SEEK_SET) != 0)
+        Failed();
+}
+
+void CHeldMix::Load(std::size_t n)
+{
+    std::FILE* file = m_pFile.get();
+    const int tag = std::fgetc(file);
+    bool read = false;
+    if (tag == kSmallRun) {
+        read = std::fread(m_packed.data(), static_cast<std::size_t>(m_nBytes), n, file) == n;
+        if (read)
+            Unpack(m_packed.data(), m_nBytes, n, m_run.data());
+    } else if (tag == kFloatRun) {
+        read = std::fread(m_run.data(), sizeof(float), n, file) == n;
+    }
+    if (!read) {
+        if (!std::ferror(file))
+            errno = EIO;  // shorter than what was written to it
+        Failed();
+    }
+    m_nLoaded = n;
+    m_nFill = 0;
+}
+
+std::size_t CHeldMix::Read(float* samples, std::size_t n)
+{
+    const std::size_t left = static_cast<std::size_t>(m_nSamples - m_nRead);
+    n = std::min(n, left);
+    if (m_nBytes == 4) {
+        if (std::fread(samples, sizeof(float), n, m_pFile.get()) != n) {
+            if (!std::ferror(m_pFile.get()))
+                errno = EIO;
+            Failed();
+        }
+        m_nRead += static_cast<int64_t>(n);
+        return n;
+    }
+    std::size_t done = 0;
+    while (done < n) {
+        if (m_nFill == m_nLoaded)
+            Load(std::min<std::size_t>(kRunSamples, static_cast<std::size_t>(m_nSamples - m_nRead)));
+        const std::size_t take = std::min(n - done, m_nLoaded - m_nFill);
+        std::memcpy(samples + done, m_run.data() + m_nFill, take * sizeof(float));
+        m_nFill += take;
+        m_nRead += static_cast<int64_t>(take);
+        done += take;
+    }
+    return n;
+}

@@ -1,0 +1,56 @@
+// The clipping guard's copy of the mixed output, until its peak is known:
+// an unnamed temporary file that gives back every sample's bits. The mix
+// of 8-, 16- or 24-bit input is the input itself wherever no click sounds,
+// so runs of samples that are exactly such values keep that size; a run
+// where a click is added holds sums that no sample of that size has (a
+// float's 24 bits of mantissa at any scale), and stays float.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CHeldMix {
+public:
+    // Bytes per sample for the values of a libsndfile format: 1 for 8-bit
+    // PCM, 2 for 16-bit, 3 for 24-bit, else 4 (float): a 32-bit or float
+    // sample or a lossy decoder's output has no exact smaller form.
+    static int SampleBytesFor(int format);
+
+    // In `folder`; a file error naming it when the file cannot be made.
+    CHeldMix(const std::string& folder, int sampleBytes);
+
+    void Append(const float* samples, int64_t n);
+    // Back to the first sample, for Read.
+    void Rewind();
+    // Up to `n` samples, as they were appended; fewer only at the end.
+    std::size_t Read(float* samples, std::size_t n);
+
+    int64_t Samples() const { return m_nSamples; }
+    // What the file holds of them so far.
+    int64_t Bytes() const { return m_nFileBytes; }
+
+private:
+    struct FileCloser {
+        void operator()(std::FILE* file) const { std::fclose(file); }
+    };
+
+    // The pending run to the file, in the small size if every sample has it.
+    void Store(std::size_t n);
+    // The next run from the file into m_run.
+    void Load(std::size_t n);
+    [[noreturn]] void Failed() const;
+
+    std::string m_folder;
+    std::unique_ptr<std::FILE, FileCloser> m_pFile;
+    int m_nBytes;
+    std::vector<float> m_run;  // samples of the run being appended or read
+    std::vector<unsigned char> m_packed;
+    std::size_t m_nFill = 0;   // appending: samples in m_run; reading: taken from it
+    std::size_t m_nLoaded = 0; // reading: samples in m_run
+    int64_t m_nSamples = 0;
+    int64_t m_nRead = 0;
+    int64_t m_nFileBytes = 0;
+};
