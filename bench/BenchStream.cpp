@@ -1,6 +1,7 @@
 #include "BenchStream.h"
 
 #include <cmath>
+#include <stdexcept>
 #include <utility>
 
 // Drums, bass, a chord and noise at 126 BPM.
@@ -29,19 +30,19 @@ Channels MusicLike(double seconds, double loudness)
     return out;
 }
 
-std::unique_ptr<CCadenzEffect> MakeEffect(double quality)
+std::unique_ptr<CCadenzProcessor> MakeProcessor(double quality)
 {
-    auto e = std::make_unique<CCadenzEffect>();
-    e->m_nQuality = static_cast<int32_t>(quality * 100);
-    e->m_dUpdateInterval = 0.04 / quality;
-    CadenzStreamInfo info{};
-    info.nChannels = 2;
-    info.nSamplesPerSec = kRate;
-    e->Init(info);
     auto click = std::make_unique<double[]>(2000);
     for (int i = 0; i < 2000; ++i)
         click[i] = std::sin(i * 0.3) * std::exp(-i / 300.0);
-    e->SetClick(std::move(click), 2000);
-    e->m_bFreqModulation = 1;
-    return e;
+    CProcessorConfig config;
+    config.rate = kRate;
+    config.channels = 2;
+    config.quality = quality;
+    config.freqModulation = 1;
+    config.click = CProcessorClick::Owned(std::move(click), 2000);
+    CProcessorOpening opening = CCadenzProcessor::Open(std::move(config));
+    if (opening.processor == nullptr)
+        throw std::runtime_error(opening.Message());
+    return std::move(opening.processor);
 }

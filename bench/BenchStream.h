@@ -1,12 +1,12 @@
-// The benchmarks' stream: 44.1 kHz stereo, music-like, and the click effect
-// opened on it as stream opening does.
+// The benchmarks' stream: 44.1 kHz stereo, music-like, and the click
+// processor opened on it.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <vector>
 
-#include "dsp/CadenzEffect.h"
+#include "dsp/CadenzProcessor.h"
 
 constexpr uint32_t kRate = 44100;
 
@@ -14,4 +14,4 @@ using Channels = std::vector<std::vector<float>>;
 
 Channels MusicLike(double seconds, double loudness = 1.0);
 // Quality 1.0 to 2.0, a decaying click, modulation on.
-std::unique_ptr<CCadenzEffect> MakeEffect(double quality);
+std::unique_ptr<CCadenzProcessor> MakeProcessor(double quality);

@@ -7,10 +7,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
-#include <utility>
 #include <vector>
 
-#include "dsp/CadenzEffect.h"
+#include "dsp/CadenzProcessor.h"
 
 #include "CountingAllocator.h"
 #include "BenchStream.h"
@@ -19,7 +18,7 @@ namespace {
 
 constexpr int32_t kBlock = 16384;
 
-void Run(CCadenzEffect& e, Channels& audio)
+void Run(CCadenzProcessor& p, Channels& audio)
 {
     const std::size_t frames = audio[0].size();
     for (std::size_t first = 0; first < frames; first += kBlock) {
@@ -27,7 +26,7 @@ void Run(CCadenzEffect& e, Channels& audio)
         for (auto& c : audio)
             d.m_Channels.PushBack(c.data() + first);
         d.m_nFrames = static_cast<int32_t>(std::min<std::size_t>(kBlock, frames - first));
-        e.DoProcess(std::move(d));
+        p.Process(d);
     }
 }
 
@@ -44,7 +43,7 @@ void BM_MusicLike(benchmark::State& state)
     const Channels input = MusicLike(20.0);
     for (auto _ : state) {
         state.PauseTiming();
-        auto e = MakeEffect(quality);
+        auto e = MakeProcessor(quality);
         Channels audio = input;
         state.ResumeTiming();
         Run(*e, audio);
@@ -63,7 +62,7 @@ void BM_LoudThenSilence(benchmark::State& state)
     const Channels silence(2, std::vector<float>(10 * kRate, 0.0f));
     for (auto _ : state) {
         state.PauseTiming();
-        auto e = MakeEffect(1.0);
+        auto e = MakeProcessor(1.0);
         Channels first = loud, second = silence;
         if (silencePart)
             Run(*e, first);
@@ -83,14 +82,14 @@ void BM_MemoryPerStream(benchmark::State& state)
     std::size_t bytes = 0;
     for (auto _ : state) {
         const std::size_t before = AllocatedBytes();
-        auto e = MakeEffect(quality);
+        auto e = MakeProcessor(quality);
         const std::size_t made = AllocatedBytes();
         CBufferDescriptor d;
         d.m_Channels.PushBack(audio[0].data());
         d.m_Channels.PushBack(audio[1].data());
         d.m_nFrames = kBlock;
         const std::size_t described = AllocatedBytes();
-        e->DoProcess(std::move(d));
+        e->Process(d);
         bytes = (made - before) + (AllocatedBytes() - described);
     }
     state.counters["bytes"] = static_cast<double>(bytes);

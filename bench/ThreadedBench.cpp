@@ -25,10 +25,10 @@ void BM_ThreadedMusicLike(benchmark::State& state)
     }
     for (auto _ : state) {
         state.PauseTiming();
-        auto e = MakeEffect(quality);
+        auto e = MakeProcessor(quality);
         state.ResumeTiming();
         float last = 0.0f;
-        CParallelEffect parallel(*e, 2, [&](const float* x, int32_t n) { last = x[2 * n - 1]; });
+        CParallelEffect parallel(e->Effect(), 2, [&](const float* x, int32_t n) { last = x[2 * n - 1]; });
         for (std::size_t first = 0; first < frames; first += 16384)
             parallel.Push(interleaved.data() + 2 * first,
                           static_cast<int32_t>(std::min<std::size_t>(16384, frames - first)));

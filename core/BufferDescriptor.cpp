@@ -78,8 +78,11 @@ void CBufferDescriptor::Clear()
 void CBufferDescriptor::Allocate(int channels, int frames)
 {
     Clear();
+    // The list first: each array is in it from the moment it exists, so that
+    // the owner's Clear frees it even when a later allocation fails.
+    m_Channels.Resize(channels > 0 ? static_cast<std::size_t>(channels) : 0);
     for (int c = 0; c < channels; ++c)
-        m_Channels.PushBack(new float[static_cast<std::size_t>(frames)]);
+        m_Channels.Data()[c] = new float[static_cast<std::size_t>(frames)];
     m_nFrames = frames;
     m_nFramesDone = 0;
 }

@@ -39,7 +39,7 @@ CCadenzPlugin::~CCadenzPlugin()
     delete m_pFile.load();
     for (std::size_t i = 0; i < m_nRetired; ++i) {
         if (m_retired[i].kind == EWork::FreeEffect)
-            EffectPtr(static_cast<CCadenzEffect*>(m_retired[i].object));
+            EffectPtr(static_cast<CCadenzProcessor*>(m_retired[i].object));
         else
             delete static_cast<CLoadedClick*>(m_retired[i].object);
     }
@@ -243,8 +243,8 @@ void CCadenzPlugin::ProcessAudio(uint32_t frames)
     }
     if (m_pEffect == nullptr)
         return;
-    m_pEffect->m_dClickVolume = VolumeOf(Control(kVolume));
-    m_pEffect->m_bFreqModulation = Control(kModulation) > 0.0f ? 1 : 0;
+    m_pEffect->SetVolume(VolumeOf(Control(kVolume)));
+    m_pEffect->SetFreqModulation(Control(kModulation) > 0.0f);
     const uint8_t note = MidiValue(Control(kNote), 0);
     const uint8_t velocity = MidiValue(Control(kVelocity), 1);
 
@@ -255,8 +255,8 @@ void CCadenzPlugin::ProcessAudio(uint32_t frames)
         for (uint32_t c = 0; c < m_nChannels; ++c)
             m_block.m_Channels.Data()[c] = out[c] + done;
         m_block.m_nFrames = static_cast<int32_t>(n);
-        m_beats.Begin(*m_pEffect);
-        m_pEffect->ProcessInPlace(m_block);
+        m_beats.Begin(m_pEffect->Effect());
+        m_pEffect->Process(m_block);
         for (uint32_t i = 0; i < m_beats.Count(); ++i)
             m_outputs.Beat(done + std::min(m_beats[i].frame, n - 1), m_beats[i].period, note,
                            velocity);
@@ -294,7 +294,7 @@ void CCadenzPlugin::Retire(EWork kind, void* object)
     // Only a worker that has stopped answering gets here.
     m_log.Print(ELogLevel::Trace, "the worker queue is full; freeing on the audio thread\n");
     if (kind == EWork::FreeEffect)
-        EffectPtr(static_cast<CCadenzEffect*>(object));
+        EffectPtr(static_cast<CCadenzProcessor*>(object));
     else
         delete static_cast<CLoadedClick*>(object);
 }

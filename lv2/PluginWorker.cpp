@@ -52,7 +52,7 @@ LV2_Worker_Status CCadenzPlugin::Work(LV2_Worker_Respond_Function respond,
         return LV2_WORKER_SUCCESS;
     }
     case EWork::FreeEffect:
-        EffectPtr(static_cast<CCadenzEffect*>(message.object));
+        EffectPtr(static_cast<CCadenzProcessor*>(message.object));
         return LV2_WORKER_SUCCESS;
     case EWork::FreeFile: {
         const std::lock_guard<std::mutex> lock(m_fileMutex);
@@ -75,7 +75,7 @@ LV2_Worker_Status CCadenzPlugin::WorkResponse(uint32_t size, const void* data)
         if (message.object == nullptr)
             m_dFailedQuality = message.quality;
         else
-            InstallEffect(EffectPtr(static_cast<CCadenzEffect*>(message.object)), message.quality);
+            InstallEffect(EffectPtr(static_cast<CCadenzProcessor*>(message.object)), message.quality);
     } else if (message.kind == EWork::FileReady) {
         // A file that could not be used leaves the one in use; either way
         // the host hears which file that is.

@@ -2,9 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
-#include "plugin/OpenStream.h"
-#include "plugin/StreamFrame.h"
 
 namespace cadenz::lv2 {
 
@@ -19,25 +18,21 @@ double Hundredths(float value)
 
 EffectPtr OpenEffect(double quality, uint32_t rate, uint16_t channels, ClickView click)
 {
-    CadenzSettings settings{};
-    settings.Quality = quality;
-    settings.ClickVolume = 1.0;
-    settings.FreqModulation = 1;
-    settings.Mode = 0;
-    settings.PresetUse = -1;  // no sound of the bank's: the plug-in lends its own
-    const CadenzStreamInfo format{3, channels, rate};
-    if (OpenStreamOn(settings, format) != EStreamOpen::Opened)
-        return nullptr;
-    // A stream's effect is always the click effect.
-    EffectPtr effect(static_cast<CCadenzEffect*>(EffectOf(settings)));
+    CProcessorConfig config;
+    config.rate = rate;
+    config.channels = channels;
+    config.quality = CProcessorConfig::ClampedQuality(quality);
+    config.volume = 1.0;
+    config.freqModulation = 1;
+    config.click = CProcessorClick::Lent(click.samples, click.length);
+    EffectPtr effect = CCadenzProcessor::Open(std::move(config)).processor;
     // Below its lowest rate the core sets up no analysis and passes audio through.
-    if (!effect->Analysing())
+    if (effect == nullptr || !effect->Analysing())
         return nullptr;
-    LendClick(*effect, click);
     return effect;
 }
 
-void LendClick(CCadenzEffect& effect, ClickView click)
+void LendClick(CCadenzProcessor& effect, ClickView click)
 {
     effect.LendClick(click.samples, click.length);
 }

@@ -1,23 +1,23 @@
-// The core's click effect as the plug-in holds it: opened by the module's
-// own stream-opening code, playing click samples that the plug-in owns.
+// The core's click processor as the plug-in holds it, playing click samples
+// that the plug-in owns.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 
-#include "dsp/CadenzEffect.h"
+#include "dsp/CadenzProcessor.h"
 #include "lv2/Clicks.h"
 
 namespace cadenz::lv2 {
 
-using EffectPtr = std::unique_ptr<CCadenzEffect>;
+using EffectPtr = std::unique_ptr<CCadenzProcessor>;
 
 // A stream at `quality` (1.0 to 2.0) playing `click`. Null when the core
 // refuses the rate: too low for the analysis, or analysis arrays too large.
 EffectPtr OpenEffect(double quality, uint32_t rate, uint16_t channels, ClickView click);
 
 // Real-time safe. A click still sounding stops: its samples may be about to go.
-void LendClick(CCadenzEffect& effect, ClickView click);
+void LendClick(CCadenzProcessor& effect, ClickView click);
 
 // The control values as the settings record holds them. Float controls
 // cannot hold 1.15 or 33.3; taken in hundredths they give the same doubles

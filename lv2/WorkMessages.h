@@ -8,10 +8,10 @@ namespace cadenz::lv2 {
 
 enum class EWork : uint32_t {
     OpenEffect,   // to the worker: a stream at `quality`
-    EffectReady,  // to run(): `object` is the new CCadenzEffect (null if it failed)
+    EffectReady,  // to run(): `object` is the new CCadenzProcessor (null if it failed)
     LoadFile,     // to the worker: the path follows the message, terminated
     FileReady,    // to run(): `object` is the new CLoadedClick (null if it failed)
-    FreeEffect,   // to the worker: `object` is a CCadenzEffect no longer used
+    FreeEffect,   // to the worker: `object` is a CCadenzProcessor no longer used
     FreeFile,     // to the worker: `object` is a CLoadedClick no longer used
 };
 

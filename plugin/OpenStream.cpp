@@ -1,6 +1,5 @@
 #include "plugin/OpenStream.h"
 
-#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <new>
@@ -9,19 +8,10 @@
 #include "clicks/ClickBank.h"
 #include "clicks/ClickFile.h"
 #include "core/SettingsSchema.h"
-#include "dsp/CadenzEffect.h"
 #include "platform/MessageBox.h"
 #include "platform/ModuleResources.h"
 
 namespace {
-
-// The analysis is sized for qualities from 1.0 to 2.0.
-double ClampedQuality(double quality)
-{
-    if (std::isnan(quality))
-        return 1.0;
-    return std::clamp(quality, 1.0, 2.0);
-}
 
 // A click file that cannot serve is named to the user; the stream keeps
 // the silent click all the same.
@@ -33,6 +23,26 @@ void TellWhyNot(EClickLoad result)
 
 }  // namespace
 
+CProcessorConfig ProcessorConfigOf(const CadenzSettings& settings, const CadenzStreamInfo& format)
+{
+    CProcessorConfig config;
+    config.rate = format.nSamplesPerSec;
+    config.channels = format.nChannels;
+    config.quality = CProcessorConfig::ClampedQuality(settings.Quality);
+    // A gain that is not finite would put itself on every beat of the host's
+    // audio: such a record plays no click, and its stream opens all the same.
+    config.volume = std::isfinite(settings.ClickVolume) ? settings.ClickVolume : 0.0;
+    config.freqModulation = settings.FreqModulation;
+    return config;
+}
+
+ClickSamples RecordClick(const CadenzSettings& settings, uint32_t rate)
+{
+    if (settings.Mode == 0)
+        return LoadBuiltInClick(settings.PresetUse);
+    return LoadClickFile(ClickFileNameOf(settings).c_str(), rate);
+}
+
 EStreamOpen OpenStreamOn(CadenzSettings& settings, const CadenzStreamInfo& format,
                          CBeatObserver* observer)
 {
@@ -40,29 +50,23 @@ EStreamOpen OpenStreamOn(CadenzSettings& settings, const CadenzStreamInfo& forma
     // The record holds the effect only once it is complete; an exception
     // other than running out of memory goes on to the export's guard.
     settings.Effect = nullptr;
-    std::unique_ptr<CCadenzEffect> effect;
+    CProcessorConfig config = ProcessorConfigOf(settings, format);
+    config.observer = observer;
+    CProcessorOpening opening = CCadenzProcessor::Open(std::move(config));
+    if (opening.processor == nullptr)
+        return EStreamOpen::NoEffect;
+    // The loaders replace the silent click that the opening put in place,
+    // the file loader reading at the stream's rate.
     try {
-        effect = std::make_unique<CCadenzEffect>();
-        const double quality = ClampedQuality(settings.Quality);
-        effect->m_nQuality = static_cast<int32_t>(quality * 100.0);
-        effect->m_dUpdateInterval = 0.04 / quality;
-        // Init sizes the analysis from m_nQuality and puts the silent
-        // default click in place; the loaders then replace that click.
-        effect->Init(format);
-        effect->m_dClickVolume = settings.ClickVolume;
-        effect->m_bFreqModulation = settings.FreqModulation;
-        effect->SetBeatObserver(observer);
-        ClickSamples click =
-            settings.Mode == 0
-                ? LoadBuiltInClick(settings.PresetUse)
-                : LoadClickFile(ClickFileNameOf(settings).c_str(), effect->m_nSampleRate);
+        ClickSamples click = RecordClick(settings, format.nSamplesPerSec);
         if (click.result == EClickLoad::Loaded)
-            effect->SetClick(std::move(click.samples), click.count);
+            opening.processor->SetClick(std::move(click.samples), click.count);
         else
             TellWhyNot(click.result);
     } catch (const std::bad_alloc&) {
         return EStreamOpen::NoEffect;
     }
-    settings.Effect = static_cast<CBaseEffect*>(effect.release());
+    settings.Effect =
+        static_cast<CBaseEffect*>(CCadenzProcessor::Release(std::move(opening.processor)).release());
     return EStreamOpen::Opened;
 }

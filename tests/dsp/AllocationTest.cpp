@@ -12,10 +12,14 @@ namespace {
 long g_nAllocations = 0;
 long g_nFrees = 0;
 std::size_t g_nBytes = 0;
+// The allocation of this number fails; 0: none.
+long g_nFailing = 0;
 
 void* Allocate(std::size_t size)
 {
     ++g_nAllocations;
+    if (g_nAllocations == g_nFailing)
+        throw std::bad_alloc();
     g_nBytes += size;
     if (void* p = std::malloc(size == 0 ? 1 : size))
         return p;
@@ -149,6 +153,24 @@ TEST(EffectAllocation, CounterSeesAllocations)
     EXPECT_GT(g_nAllocations - before, 10);
     e.reset();
     EXPECT_GT(g_nFrees - freed, 10);
+}
+
+// Each allocation of an opening failing in turn: the processor says it is
+// out of memory and holds nothing (the sanitizers' leak check sees the rest).
+TEST(EffectAllocation, AFailedAllocationOpensNoProcessor)
+{
+    for (long n = 1;; ++n) {
+        CProcessorConfig config = ConfigOf({}, IndexedClick(2000));
+        g_nFailing = g_nAllocations + n;
+        const CProcessorOpening opening = CCadenzProcessor::Open(std::move(config));
+        g_nFailing = 0;
+        if (opening.processor != nullptr) {
+            EXPECT_GT(n, 10);  // the analysis's arrays, each one failed
+            break;
+        }
+        ASSERT_EQ(opening.reason, EProcessorRefusal::OutOfMemory) << n;
+        EXPECT_EQ(opening.Message(), "not enough memory for the beat analysis");
+    }
 }
 
 }  // namespace

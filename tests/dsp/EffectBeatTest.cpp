@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "EffectHarness.h"
+#include "support/GoldenOutput.h"
 
 namespace {
 
@@ -86,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(Tempi, PulseTrainBeats,
 
 // One fixed input through the whole effect, with modulation, at a quality
 // whose candidate count is not a round number: every build must give these
-// exact output bits.
+// exact output bits. A deliberate change of them comes with a new fixture.
 TEST(EffectDeterminism, FixedInputGivesFixedOutputBits)
 {
     Signal s = PulseTrain(44100, 16.0, 0.47, 0.31);
@@ -101,11 +102,11 @@ TEST(EffectDeterminism, FixedInputGivesFixedOutputBits)
     for (int i = 0; i < 3000; ++i)
         click[i] = cadenz::dmath::Sin(i * 0.05) * cadenz::dmath::Exp(-i / 600.0);
     auto e = MakeEffect(o, click);
-    BeatRecorder beats;
+    BeatStarts beats;
     beats.Attach(*e);
     s.Process(*e, 16384);
-    EXPECT_GT(beats.beats.size(), 10u);
-    EXPECT_EQ(Digest(s), 0x26363949fece188dull) << std::hex << Digest(s);
+    EXPECT_GT(beats.frames.size(), 10u);
+    EXPECT_EQ(CompareWithGolden("fixed-input", Fingerprint(s.channels, beats.frames)), "");
 }
 
 }  // namespace

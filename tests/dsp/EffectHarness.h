@@ -1,4 +1,4 @@
-// Builds and drives a click effect the way a stream opening does, on
+// Builds and drives a click effect the way every front end opens one, on
 // signals made in the test.
 #pragma once
 
@@ -6,11 +6,13 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
 #include "dsp/CadenzEffect.h"
 #include "dsp/CadenzEffectView.h"
+#include "dsp/CadenzProcessor.h"
 #include "dsp/DetMath.h"
 #include "support/TestNoise.h"
 
@@ -41,30 +43,42 @@ inline CCadenzEffectView View(const CCadenzEffect& effect)
     return CCadenzEffectView(effect);
 }
 
-inline void SetClick(CCadenzEffect& effect, const std::vector<double>& click)
+inline std::unique_ptr<double[]> CopyOf(const std::vector<double>& click)
 {
     auto samples = std::make_unique<double[]>(click.size());
     std::copy(click.begin(), click.end(), samples.get());
-    effect.SetClick(std::move(samples), static_cast<int32_t>(click.size()));
+    return samples;
 }
 
-// Construct, set quality and interval, Init, set volume and modulation,
-// then a click: `click` samples, or none (the silent click of Init).
+inline void SetClick(CCadenzEffect& effect, const std::vector<double>& click)
+{
+    effect.SetClick(CopyOf(click), static_cast<int32_t>(click.size()));
+}
+
+// The processor's configuration for these options: `click` samples, or
+// none (the silent click).
+inline CProcessorConfig ConfigOf(const EffectOptions& o, const std::vector<double>& click = {})
+{
+    CProcessorConfig config;
+    config.rate = o.rate;
+    config.channels = o.channels;
+    config.quality = o.quality;
+    config.volume = o.volume;
+    config.freqModulation = o.modulation;
+    if (!click.empty())
+        config.click = CProcessorClick::Owned(CopyOf(click), static_cast<int32_t>(click.size()));
+    return config;
+}
+
+// The effect of a processor opened as every front end opens it; a refusal
+// fails the test with its reason.
 inline std::unique_ptr<CCadenzEffect> MakeEffect(const EffectOptions& o,
                                                  const std::vector<double>& click = {})
 {
-    auto effect = std::make_unique<CCadenzEffect>();
-    effect->m_nQuality = static_cast<int32_t>(o.quality * 100);
-    effect->m_dUpdateInterval = 0.04 / o.quality;
-    CadenzStreamInfo info{};
-    info.nChannels = o.channels;
-    info.nSamplesPerSec = o.rate;
-    effect->Init(info);
-    effect->m_dClickVolume = o.volume;
-    effect->m_bFreqModulation = o.modulation;
-    if (!click.empty())
-        SetClick(*effect, click);
-    return effect;
+    CProcessorOpening opening = CCadenzProcessor::Open(ConfigOf(o, click));
+    if (opening.processor == nullptr)
+        throw std::runtime_error("the processor did not open: " + opening.Message());
+    return CCadenzProcessor::Release(std::move(opening.processor));
 }
 
 // A click whose every sample is nonzero and tells its own index.
@@ -127,22 +141,6 @@ inline Signal PulseTrain(uint32_t rate, double seconds, double period, double st
     return s;
 }
 
-// FNV-1a over the bit patterns of every output sample.
-inline uint64_t Digest(const Signal& s)
-{
-    uint64_t h = 1469598103934665603ull;
-    for (const auto& c : s.channels)
-        for (float f : c) {
-            uint32_t bits;
-            std::memcpy(&bits, &f, sizeof bits);
-            for (int b = 0; b < 4; ++b) {
-                h ^= (bits >> (8 * b)) & 0xffu;
-                h *= 1099511628211ull;
-            }
-        }
-    return h;
-}
-
 }  // namespace cadenz::test
 
 namespace cadenz::test {
@@ -162,6 +160,23 @@ struct BeatRecorder : CBeatObserver {
         const CCadenzEffectView view(*effect);
         beats.push_back({time, period, view.ModStep(), view.BandPass().m_nCenterFreq,
                          view.BandPass().m_nBandwidth, view.BandPass().m_nSampleRate});
+    }
+    void Attach(CCadenzEffect& e)
+    {
+        effect = &e;
+        e.SetBeatObserver(this);
+    }
+};
+
+// Records the frame (counted from 0) on which each beat's click started:
+// the effect tells a beat once its stream time has passed that frame.
+struct BeatStarts : CBeatObserver {
+    const CCadenzEffect* effect = nullptr;
+    std::vector<int64_t> frames;
+
+    void OnBeat(double, double) override
+    {
+        frames.push_back(std::llround(effect->StreamTime() / effect->SamplePeriod()) - 1);
     }
     void Attach(CCadenzEffect& e)
     {

@@ -16,6 +16,7 @@
 #include "dsp/CadenzEffect.h"
 #include "dsp/CadenzEffectView.h"
 #include "plugin/HostStream.h"
+#include "support/GoldenOutput.h"
 #include "support/TestNoise.h"
 
 namespace {
@@ -230,26 +231,12 @@ ClickTrack FindClicks(const std::vector<std::vector<float>>& out, const WaveSour
     return track;
 }
 
-uint64_t Digest(const std::vector<std::vector<float>>& out)
-{
-    uint64_t h = 1469598103934665603ull;
-    for (const auto& channel : out) {
-        for (float x : channel) {
-            uint32_t bits;
-            std::memcpy(&bits, &x, 4);
-            for (int k = 0; k < 4; ++k) {
-                h ^= (bits >> (8 * k)) & 0xFF;
-                h *= 1099511628211ull;
-            }
-        }
-    }
-    return h;
-}
+// Twenty seconds in blocks of 1 024 frames (23 ms) keep each fixture small.
+constexpr std::size_t kHostGoldenBlock = 1024;
 
 struct Chosen {
     int32_t presetUse;
     double volume;
-    uint64_t digest;  // of the whole output; the same on both builds
 };
 
 std::ostream& operator<<(std::ostream& os, const Chosen& c)
@@ -294,18 +281,22 @@ TEST_P(OpenStreamClicks, ChosenSoundLandsOnThePulses)
             nearest = std::min(nearest, std::fabs(t - p));
         EXPECT_LT(nearest, 0.03) << "click at " << t << " s";
     }
-    EXPECT_EQ(Digest(out), chosen.digest) << std::hex << "digest 0x" << Digest(out);
+    const std::vector<int64_t> starts(track.starts.begin(), track.starts.end());
+    EXPECT_EQ(CompareWithGolden("sound-" + std::to_string(chosen.presetUse),
+                                Fingerprint(out, starts, kHostGoldenBlock)),
+              "");
     closeStream(record);
     freeSettings(record);
 }
 
-// The digests were taken from the native build; the win32 build must give
-// the same bits. A deliberate change of the analysis or of these sounds
-// changes them: the failure prints the new value.
+// The golden outputs (tests/fixtures/golden/sound-N.txt) were taken from
+// the native build; the win32 build must give the same bits. A deliberate
+// change of the analysis or of these sounds changes them: the failure says
+// where, and writes the new fingerprint.
 INSTANTIATE_TEST_SUITE_P(Sounds, OpenStreamClicks, ::testing::Values(
-    Chosen{10, 1.0, 0x4a16e9e31dba9017ull},    // "Castanets"
-    Chosen{39, 0.5, 0x76561b34d3c1657bull},    // "Rim Shot"
-    Chosen{4, 0.75, 0x2d34eb16c8d89b03ull}));  // "Bass Drum"
+    Chosen{10, 1.0},    // "Castanets"
+    Chosen{39, 0.5},    // "Rim Shot"
+    Chosen{4, 0.75}));  // "Bass Drum"
 
 TEST_F(OpenStreamHost, ExternalFileBecomesTheClick)
 {

@@ -136,6 +136,33 @@ TEST_F(SampleRateHost, OddRatesOpenWithTheirDocumentedResult)
     }
 }
 
+// A click volume that is not finite would put itself on every beat: the
+// stream opens and plays no click, its output its input bit for bit. A
+// negative or very large gain is a gain: its clicks sound.
+TEST_F(SampleRateHost, AClickVolumeThatIsNotFinitePlaysNoClick)
+{
+    const struct {
+        double volume;
+        bool clicks;
+    } cases[] = {
+        {std::nan(""), false}, {INFINITY, false}, {-INFINITY, false}, {-1.0, true}, {1e6, true},
+    };
+    const Channels input = PulseTrain(44100, 44100 * 8, 2);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.volume);
+        CadenzSettings* record = Record();
+        record->ClickVolume = c.volume;
+        ASSERT_EQ(Open(record, 44100, 2), 0);
+        EXPECT_NE(record->Effect, nullptr);
+        const Channels out = Run(record, input, 4096);
+        ASSERT_EQ(out[0].size(), input[0].size());
+        EXPECT_TRUE(AllFinite(out));
+        EXPECT_EQ(SameBits(out, input), !c.clicks);
+        EXPECT_EQ(closeStream(record), 1);
+        freeSettings(record);
+    }
+}
+
 class RateSweep : public SampleRateHost, public ::testing::WithParamInterface<uint32_t> {};
 
 // Every channel count and block size, long blocks cut by the stream frame

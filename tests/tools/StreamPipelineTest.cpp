@@ -14,9 +14,10 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "plugin/SettingsRecord.h"
+#include "clicks/ClickBank.h"
 #include "tools/cadenz/audio/AudioFile.h"
 #include "tools/cadenz/audio/ClickOnly.h"
 #include "tools/cadenz/audio/ClipGuard.h"
@@ -120,14 +121,14 @@ Outcome RunOnce(const std::string& input, const std::string& output, const Setti
         CAudioSink& target = sink == ESink::Writer    ? static_cast<CAudioSink&>(writer)
                              : sink == ESink::Guarded ? static_cast<CAudioSink&>(guard)
                                                       : clickOnly;
-        CadenzSettings* record = AllocateSettings();
-        record->Quality = s.quality;
-        record->ClickVolume = s.volume;
-        record->Mode = 0;
-        record->PresetUse = s.sound;
-        record->FreqModulation = s.modulation ? 1 : 0;
-        StreamOutcome outcome = RunStream(reader, target, *record, nullptr, {true, threads, clicks});
-        FreeSettingsRecord(record);
+        CProcessorConfig config;
+        config.quality = s.quality;
+        config.volume = s.volume;
+        config.freqModulation = s.modulation ? 1 : 0;
+        ClickSamples click = LoadBuiltInClick(s.sound);
+        config.click = CProcessorClick::Owned(std::move(click.samples), click.count);
+        StreamOutcome outcome =
+            RunStream(reader, target, std::move(config), nullptr, {true, threads, clicks});
         guard.Finish();
         writer.Finish();
         file.Commit();
@@ -241,14 +242,9 @@ TEST_F(StreamPipelineTest, AFailingWriteEndsTheRunWithItsError)
         raw.format = SF_FORMAT_RAW | SF_FORMAT_PCM_16;
         CAudioWriter writer(full, raw);
         try {
-            CadenzSettings* record = AllocateSettings();
-            record->Quality = 2.0;
-            record->ClickVolume = 1.0;
-            struct Free {
-                CadenzSettings* r;
-                ~Free() { FreeSettingsRecord(r); }
-            } release{record};
-            RunStream(reader, writer, *record, nullptr, {false, threads});
+            CProcessorConfig config;
+            config.quality = 2.0;
+            RunStream(reader, writer, std::move(config), nullptr, {false, threads});
             writer.Finish();
             ADD_FAILURE() << "no error writing to /dev/full, threads " << threads;
         } catch (const CToolError& e) {

@@ -73,9 +73,9 @@ FileResult RunFileTask(const FileTask& task, CAudioReader& input, const CadenzSe
         writer->CopyTextFrom(input);
     }
     CAudioSink& encoded = writer ? static_cast<CAudioSink&>(*writer) : nowhere;
-    SettingsRecordPtr stream = CopyToolSettings(settings);
+    CProcessorConfig stream = StreamConfigOf(settings, format.sampleRate, format.channels);
     if (task.noAudio)
-        stream->FreqModulation = 0;  // with no click played it would filter only silence
+        stream.freqModulation = 0;  // with no click played it would filter only silence
     const bool floatOutput = KeepsEveryValue(format.format);
     CClipGuard guard(encoded, format.channels, audio && task.guard && !floatOutput,
                      task.tempFolder, input.Format().format);
@@ -87,7 +87,7 @@ FileResult RunFileTask(const FileTask& task, CAudioReader& input, const CadenzSe
     StreamOptions options;
     options.overview = task.plot.has_value();
     options.clicks = !task.noAudio;
-    StreamOutcome outcome = RunStream(input, sink, *stream, progress, options);
+    StreamOutcome outcome = RunStream(input, sink, std::move(stream), progress, options);
 
     FileResult result;
     result.guard = guard.Finish();

@@ -1,12 +1,12 @@
-// Runs one file through a stream of the effect, opened and fed as a host
-// does: OpenStream's code path, then blocks through the stream callback.
+// Runs one file through a click processor, in blocks of the size a host's
+// stream frame hands over.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <vector>
 
-#include "cadenz/cadenz.h"
+#include "dsp/CadenzProcessor.h"
 #include "plugin/StreamFrame.h"
 #include "tools/cadenz/audio/AudioFile.h"
 #include "tools/cadenz/audio/AudioSink.h"
@@ -36,9 +36,10 @@ struct StreamOptions {
     bool clicks = true;
 };
 
-// `settings` must have no open stream; it has none again on return.
-// `output` sees each block's input (Dry) before its mix (Write); `progress`
-// hears the number of frames done after every block.
-StreamOutcome RunStream(CAudioReader& input, CAudioSink& output, CadenzSettings& settings,
+// Opens a processor of `config` at the input's rate and channel count; a
+// refusal is thrown (std::bad_alloc when out of memory). `output` sees each
+// block's input (Dry) before its mix (Write); `progress` hears the number
+// of frames done after every block.
+StreamOutcome RunStream(CAudioReader& input, CAudioSink& output, CProcessorConfig config,
                         const std::function<void(int64_t)>& progress,
                         const StreamOptions& options = {});

@@ -4,8 +4,10 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <utility>
 
 #include "core/SettingsSchema.h"
+#include "plugin/OpenStream.h"
 #include "plugin/PresetRecord.h"
 #include "plugin/SettingsRecord.h"
 #include "tools/cadenz/settings/ClickFileCheck.h"
@@ -151,12 +153,18 @@ std::optional<std::string> ClickFileOfRecord(const CadenzSettings& settings)
     return ClickFileOf(settings);
 }
 
-SettingsRecordPtr CopyToolSettings(const CadenzSettings& settings)
+CProcessorConfig StreamConfigOf(const CadenzSettings& settings, int rate, int channels)
 {
-    CadenzSettings* copy = CopySettingsRecord(settings);
-    if (copy == nullptr)
-        throw std::bad_alloc();
-    copy->StreamCallBack = nullptr;
-    copy->StreamCallBackData = 0;
-    return SettingsRecordPtr(copy);
+    const CadenzStreamInfo format{3, static_cast<uint16_t>(channels), static_cast<uint32_t>(rate)};
+    CProcessorConfig config = ProcessorConfigOf(settings, format);
+    ClickSamples click = RecordClick(settings, format.nSamplesPerSec);
+    if (click.result == EClickLoad::Loaded) {
+        config.click = CProcessorClick::Owned(std::move(click.samples), click.count);
+    } else if (ClickLoadMessage(click.result) != 0) {
+        // Checked at the start of the run; changed since.
+        const std::string path = ClickFileOf(settings);
+        CheckClickAtRate(path, rate);
+        throw FileError(path, "the click file could not be read");
+    }
+    return config;
 }

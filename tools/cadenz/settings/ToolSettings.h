@@ -7,6 +7,7 @@
 #include <string>
 
 #include "cadenz/cadenz.h"
+#include "dsp/CadenzProcessor.h"
 #include "tools/cadenz/cli/ToolOptions.h"
 
 struct SettingsRecordDeleter {
@@ -42,5 +43,7 @@ void ApplyOverrides(CadenzSettings& settings, const SettingOverrides& overrides)
 void SaveToolPreset(const PresetLocation& preset, const CadenzSettings& settings);
 // The click file a stream of the record plays; none for a built-in sound.
 std::optional<std::string> ClickFileOfRecord(const CadenzSettings& settings);
-// A copy with the persisted fields and no stream, for one file's stream.
-SettingsRecordPtr CopyToolSettings(const CadenzSettings& settings);
+// What a stream of the record plays, for a file at `rate` with `channels`:
+// the record's values and its click, loaded. Throws a file error when the
+// click file cannot be used at that rate.
+CProcessorConfig StreamConfigOf(const CadenzSettings& settings, int rate, int channels);
