@@ -6,6 +6,7 @@
 #include <new>
 #include <utility>
 
+#include "dsp/ClickModulation.h"
 #include "dsp/DetMath.h"
 #include "dsp/EnvelopeRate.h"
 #include "dsp/FloatControl.h"
@@ -20,14 +21,6 @@ namespace {
 // bands, with the shortest meter windows and the busiest transients (hats,
 // noise), must rise 2.86 and 6 times as much as the lower two.
 constexpr double kBandWeights[CCadenzEffect::kBands] = {1.0, 1.0, 2.86, 6.0};
-
-// Bandwidth and centre of the modulation filter at step o (0..6).
-void ModulationRow(int32_t o, int32_t& bandwidth, int32_t& centre)
-{
-    const double t = (static_cast<double>((1 << o) - 1) / 6.0) + 1;
-    bandwidth = static_cast<int32_t>(t * 120);
-    centre = static_cast<int32_t>(t * 250);
-}
 
 }  // namespace
 
@@ -206,12 +199,9 @@ void CCadenzEffect::BandStep(int32_t from, int32_t to)
 
 void CCadenzEffect::StartBeat()
 {
-    m_nModStep += m_nModDir;
-    const int32_t o = m_nModStep;
+    NextModulationStep(m_nModStep, m_nModDir);
     m_nClickRemaining = m_nClickLength;
-    ModulationRow(o, m_BandPass.m_nBandwidth, m_BandPass.m_nCenterFreq);
-    if (o > 5 || o == 0)
-        m_nModDir = -m_nModDir;
+    ModulationRow(m_nModStep, m_BandPass.m_nBandwidth, m_BandPass.m_nCenterFreq);
     // The rows are hertz at 44 100 Hz, the rate of the built-in clicks, and
     // the filter is designed for that rate whatever the stream's, as the
     // splitter is: at another rate the centres move with the rate (9 %

@@ -17,6 +17,8 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "lv2/BeatCollector.h"
 #include "lv2/BeatOutputs.h"
@@ -24,6 +26,7 @@
 #include "lv2/PluginLog.h"
 #include "lv2/PortTable.h"
 #include "lv2/StreamEffect.h"
+#include "lv2/Transport.h"
 #include "lv2/Uris.h"
 #include "lv2/WorkMessages.h"
 #include "core/BufferDescriptor.h"
@@ -55,26 +58,47 @@ public:
 private:
     // Paths longer than this are not sent to the worker.
     static constexpr std::size_t kMaxPath = 4096;
-    static constexpr uint32_t kMaxPorts = kFirstAudio + 4;
+    static constexpr uint32_t kMaxPorts = kFirstAudio + 4 + kLatePortCount;
     static constexpr std::size_t kRetiredCapacity = 16;
+    // How long a new Quality must stay put before a stream opens for it.
+    static constexpr double kQualitySettleSeconds = 0.25;
+    // A new stream takes over at its first beat, or once the running one
+    // has clicked nothing for this long (over three of the longest beat
+    // periods, 1.3 s): then there is no clicking to keep going.
+    static constexpr double kQuietHandOverSeconds = 4.0;
 
     CCadenzPlugin(uint32_t channels, uint32_t rate);
 
     float Control(EPort port) const;
+    float Control(ELatePort port) const;
     ClickView WantedClick() const;
     void UpdateClick();
     void InstallEffect(EffectPtr effect, double quality);
-    void RequestQuality();
+    void HandOver();
+    // A transport jump: the running stream's beats are stale from here.
+    void RequestRestart();
+    void Restarted(EffectPtr effect, double quality);
+    void RequestQuality(uint32_t frames);
     void HandleEvents();
     void BeginAtomOutputs();
     void EndAtomOutputs();
     void ProcessAudio(uint32_t frames);
+    void MixMusic(float* const* out, uint32_t done, uint32_t frames);
+    void SetNudge();
+    void ProcessStretch(float* const* out, uint32_t done, uint32_t frames, uint8_t note,
+                        uint8_t velocity);
     bool Schedule(const WorkMessage& message, const char* path = nullptr, std::size_t length = 0);
     void Retire(EWork kind, void* object);
     void FlushRetired();
     // Off the audio thread; a file that cannot be used is told in the log.
+    // Null only when memory runs out.
     std::unique_ptr<CLoadedClick> ReadClick(const std::string& path) const;
-    void ReplaceFile(std::unique_ptr<CLoadedClick> file);
+    // On the audio thread: a file the worker or a restore made. A request
+    // that failed does not replace a file that plays; a restore always does.
+    void TakeFile(CLoadedClick* file, bool always);
+    void TakeRestoredFile();
+    void Post(std::unique_ptr<CLoadedClick> file);
+    void SetProblem(std::string_view problem);
 
     const uint32_t m_nChannels;
     const uint32_t m_nRate;
@@ -92,14 +116,47 @@ private:
     bool m_bRefused = false;        // the rate is one the core does not analyse
     bool m_bFresh = false;          // the effect has not processed anything yet
     bool m_bQualityPending = false;
+    CTransport m_transport;
+    // Waiting for a fresh stream after a jump: the running one is silent
+    // and its beats are not told.
+    bool m_bStale = false;
+    // A stream at a new Quality, listening beside m_pEffect until it clicks.
+    EffectPtr m_pCandidate;
+    double m_dCandidateQuality = 0.0;
+    CBeatCollector m_candidateBeats;
+    CBufferDescriptor m_candidateBlock;
+    std::vector<std::vector<float>> m_scratch;  // its copy of the input, per channel
+    std::vector<std::vector<float>> m_dry;      // the input, when the music is not at 100 %
+    float m_fMusic = 1.0f;
+    // The click offset in frames (late positive), and the delay line that
+    // holds the late click or, for an early one, the music.
+    int64_t m_nNudge = 0;
+    uint32_t m_nMaxDelay = 0;
+    std::vector<std::vector<float>> m_rings;
+    std::size_t m_nRingPos = 0;
+    double m_dQualitySeen = 0.0;
+    uint64_t m_nQualitySteady = 0;  // frames the Quality control has kept its value
+    uint64_t m_nQualitySettle = 0;
+    uint64_t m_nSinceBeat = 0;      // frames since the running stream's last beat
+    uint64_t m_nQuietHandOver = 0;
     bool m_bToldNoWorker = false;
     ClickView m_lent;
+    uint32_t m_nRunFrames = 0;
 
-    // The click file in use, owned; replaced by run(), freed by the worker.
+    // The click file in use (possibly one that failed, keeping its path),
+    // owned; replaced by run(), freed by the worker.
     std::atomic<CLoadedClick*> m_pFile{nullptr};
-    // Keeps save() reading a file's path while the worker would free it.
+    // A restore's file, owned until run() takes it: restore may run beside
+    // run(), so it never touches what run() uses.
+    std::atomic<CLoadedClick*> m_pRestored{nullptr};
+    // Keeps save() reading a file's path while the worker or a restore
+    // would free it.
     std::mutex m_fileMutex;
     bool m_bNotifyFile = false;
+    // What the host hears as the click file's problem: a copy, as the file
+    // that failed may already be on its way to the worker.
+    std::array<char, kMaxPath + 512> m_problem{};
+    std::size_t m_nProblem = 0;
 
     CBufferDescriptor m_block;
     CBeatCollector m_beats;

@@ -1,5 +1,6 @@
 // The patch messages of the click file parameter: a host sets it with
-// patch:Set and asks for it with patch:Get; the plug-in answers with patch:Set.
+// patch:Set and asks for it with patch:Get; the plug-in answers with patch:Set
+// of the file and of the read-only problem parameter.
 #pragma once
 
 #include <lv2/atom/forge.h>
@@ -20,8 +21,9 @@ struct PatchRequest {
 
 PatchRequest ReadPatchRequest(const CUris& uris, const LV2_Atom& message);
 
-// False when the port has no room left.
+// The click file's path and its problem (empty when it has its sound), as
+// two patch:Set messages. False when the port has no room left.
 bool WriteClickFile(LV2_Atom_Forge& forge, const CUris& uris, uint32_t frame,
-                    std::string_view path);
+                    std::string_view path, std::string_view problem);
 
 }  // namespace cadenz::lv2

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <string>
 
 #include "lv2/CadenzPlugin.h"
@@ -31,13 +32,26 @@ LV2_State_Status CCadenzPlugin::Save(LV2_State_Store_Function store, LV2_State_H
         return LV2_STATE_ERR_NO_FEATURE;
     std::string path;
     {
+        // The file asked for, loaded or not: a file missing now stays in
+        // the session, to load when it is back.
         const std::lock_guard<std::mutex> lock(m_fileMutex);
-        if (const CLoadedClick* file = m_pFile.load(std::memory_order_acquire))
+        const CLoadedClick* file = m_pRestored.load(std::memory_order_acquire);
+        if (file == nullptr)
+            file = m_pFile.load(std::memory_order_acquire);
+        if (file != nullptr)
             path = file->Path();
     }
-    if (path.empty())
-        return LV2_STATE_SUCCESS;
-    const auto* map = Feature<LV2_State_Map_Path>(features, LV2_STATE__mapPath);
+    const int32_t format = 1;
+    const LV2_State_Status marked = store(handle, m_uris.stateFormat, &format, sizeof format,
+                                          m_uris.atomInt, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);
+    if (marked != LV2_STATE_SUCCESS || path.empty())
+        return marked;
+    // A host can copy or link only a file that is there (lilv names a
+    // missing one as if it were in the session folder): one that is gone
+    // keeps its full path, to be found when it is back.
+    std::error_code ec;
+    const bool there = std::filesystem::exists(path, ec);
+    const auto* map = there ? Feature<LV2_State_Map_Path>(features, LV2_STATE__mapPath) : nullptr;
     char* mapped = map != nullptr ? map->abstract_path(map->handle, path.c_str()) : nullptr;
     const char* stored = mapped != nullptr ? mapped : path.c_str();
     const LV2_State_Status status =
@@ -59,7 +73,9 @@ LV2_State_Status CCadenzPlugin::Restore(LV2_State_Retrieve_Function retrieve,
     uint32_t flags = 0;
     const void* value = retrieve(handle, m_uris.clickFile, &size, &type, &flags);
     if (value == nullptr) {
-        ReplaceFile(nullptr);
+        // A saved state without a file has none; a preset leaves the file alone.
+        if (retrieve(handle, m_uris.stateFormat, &size, &type, &flags) != nullptr)
+            Post(CLoadedClick::Failed({}, {}));
         return LV2_STATE_SUCCESS;
     }
     if (type != m_uris.atomPath)
@@ -72,20 +88,18 @@ LV2_State_Status CCadenzPlugin::Restore(LV2_State_Retrieve_Function retrieve,
         }
     }
     std::unique_ptr<CLoadedClick> file = ReadClick(path);
-    ReplaceFile(std::move(file));
+    if (file == nullptr)
+        return LV2_STATE_ERR_UNKNOWN;
+    Post(std::move(file));
     return LV2_STATE_SUCCESS;
 }
 
-// Restore runs alone (no run() at the same time), so the file changes here.
-void CCadenzPlugin::ReplaceFile(std::unique_ptr<CLoadedClick> file)
+// run() takes the file at its next call; one it has not taken yet is
+// replaced here, as run() never saw it.
+void CCadenzPlugin::Post(std::unique_ptr<CLoadedClick> file)
 {
-    CLoadedClick* old = m_pFile.exchange(file.release(), std::memory_order_acq_rel);
-    UpdateClick();
-    {
-        const std::lock_guard<std::mutex> lock(m_fileMutex);
-        delete old;
-    }
-    m_bNotifyFile = true;
+    const std::lock_guard<std::mutex> lock(m_fileMutex);
+    delete m_pRestored.exchange(file.release(), std::memory_order_acq_rel);
 }
 
 }  // namespace cadenz::lv2

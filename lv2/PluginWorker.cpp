@@ -10,15 +10,15 @@ namespace cadenz::lv2 {
 
 std::unique_ptr<CLoadedClick> CCadenzPlugin::ReadClick(const std::string& path) const
 {
-    std::string problem;
     std::unique_ptr<CLoadedClick> file;
     try {
-        file = CLoadedClick::Read(path, m_nRate, problem);
+        file = CLoadedClick::Read(path, m_nRate);
     } catch (const std::exception&) {
-        problem = "Not enough memory for the click file!";
+        m_log.Print(ELogLevel::Error, "Not enough memory for the click file! (%s)\n", path.c_str());
+        return nullptr;
     }
-    if (file == nullptr)
-        m_log.Print(ELogLevel::Error, "%s (%s)\n", problem.c_str(), path.c_str());
+    if (!file->Loaded())
+        m_log.Print(ELogLevel::Error, "%s\n", file->Problem().c_str());
     return file;
 }
 
@@ -34,10 +34,13 @@ LV2_Worker_Status CCadenzPlugin::Work(LV2_Worker_Respond_Function respond,
     std::memcpy(&message, data, sizeof message);
 
     switch (message.kind) {
-    case EWork::OpenEffect: {
+    case EWork::OpenEffect:
+    case EWork::RestartEffect: {
         EffectPtr effect =
             OpenEffect(message.quality, m_nRate, static_cast<uint16_t>(m_nChannels), m_bank.Silence());
-        const WorkMessage reply{EWork::EffectReady, message.quality, effect.get()};
+        const WorkMessage reply{message.kind == EWork::OpenEffect ? EWork::EffectReady
+                                                                  : EWork::RestartReady,
+                                message.quality, effect.get()};
         if (respond(handle, sizeof reply, &reply) == LV2_WORKER_SUCCESS)
             effect.release();
         return LV2_WORKER_SUCCESS;
@@ -46,6 +49,14 @@ LV2_Worker_Status CCadenzPlugin::Work(LV2_Worker_Respond_Function respond,
         const char* text = static_cast<const char*>(data) + sizeof message;
         const std::string path(text, strnlen(text, size - sizeof message));
         std::unique_ptr<CLoadedClick> file = ReadClick(path);
+        const WorkMessage reply{EWork::FileReady, 0.0, file.get()};
+        if (respond(handle, sizeof reply, &reply) == LV2_WORKER_SUCCESS)
+            file.release();
+        return LV2_WORKER_SUCCESS;
+    }
+    case EWork::PathTooLong: {
+        std::unique_ptr<CLoadedClick> file = CLoadedClick::Failed({}, PathTooLong(message.bytes));
+        m_log.Print(ELogLevel::Error, "%s\n", file->Problem().c_str());
         const WorkMessage reply{EWork::FileReady, 0.0, file.get()};
         if (respond(handle, sizeof reply, &reply) == LV2_WORKER_SUCCESS)
             file.release();
@@ -76,16 +87,16 @@ LV2_Worker_Status CCadenzPlugin::WorkResponse(uint32_t size, const void* data)
             m_dFailedQuality = message.quality;
         else
             InstallEffect(EffectPtr(static_cast<CCadenzProcessor*>(message.object)), message.quality);
+    } else if (message.kind == EWork::RestartReady) {
+        Restarted(EffectPtr(static_cast<CCadenzProcessor*>(message.object)), message.quality);
     } else if (message.kind == EWork::FileReady) {
-        // A file that could not be used leaves the one in use; either way
-        // the host hears which file that is.
+        // Either way the host hears which file is in use and what failed.
         if (message.object != nullptr) {
-            CLoadedClick* old = m_pFile.exchange(static_cast<CLoadedClick*>(message.object),
-                                                 std::memory_order_acq_rel);
-            UpdateClick();
-            Retire(EWork::FreeFile, old);
+            TakeFile(static_cast<CLoadedClick*>(message.object), false);
+        } else {
+            SetProblem("Not enough memory for the click file!");
+            m_bNotifyFile = true;
         }
-        m_bNotifyFile = true;
     }
     return LV2_WORKER_SUCCESS;
 }

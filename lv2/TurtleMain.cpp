@@ -33,7 +33,15 @@ int main(int argc, char** argv)
     std::vector<std::string> names;
     for (int i = 0; i < CADENZ_SOUND_COUNT; ++i)
         names.push_back(Utf16ToUtf8(LoadModuleString(CADENZ_ID_FIRST_SOUND + i)));
-    const bool written = WriteFile(bundle + "/manifest.ttl", cadenz::lv2::ManifestTurtle(argv[2])) &&
-                         WriteFile(bundle + "/cadenz.ttl", cadenz::lv2::PluginTurtle(names));
+    const std::string presets = cadenz::lv2::PresetsTurtle(names);
+    if (presets.empty()) {
+        std::cerr << "cadenz_lv2_turtle: a preset names a sound that is not built in\n";
+        return 1;
+    }
+    const cadenz::lv2::TurtleVersion version{CADENZ_VERSION_MINOR, CADENZ_VERSION_MICRO};
+    const bool written =
+        WriteFile(bundle + "/manifest.ttl", cadenz::lv2::ManifestTurtle(argv[2])) &&
+        WriteFile(bundle + "/cadenz.ttl", cadenz::lv2::PluginTurtle(names, version)) &&
+        WriteFile(bundle + "/presets.ttl", presets);
     return written ? 0 : 1;
 }

@@ -5,7 +5,7 @@
 CADENZ_PACKAGES="cmake make g++ pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev
   libsndfile1-dev libsamplerate0-dev libsqlite3-dev libcairo2-dev
   libcli11-dev espeak-ng sox groff-base
-  nlohmann-json3-dev libsmf-dev"
+  nlohmann-json3-dev libsmf-dev libfftw3-dev"
 # What the LV2 bundle and its tests in real hosts add (jalv on a dummy JACK
 # server, its window on Xvfb):
 CADENZ_LV2_PACKAGES="lv2-dev liblilv-dev lilv-utils sordi jalv jackd2

@@ -6,13 +6,15 @@
 #include <string>
 
 #include "TestHost.h"
+#include "tools/cadenz/settings/ToolSettings.h"
 
 namespace cadenz::test {
 
+// The defaults are the tool's, which the plug-in shares.
 struct CoreSettings {
-    double quality = 2.0;
-    double volume = 1.0;
-    int32_t sound = 0;
+    double quality = kToolQuality;
+    double volume = kToolVolume;
+    int32_t sound = kToolSound;
     int32_t modulation = 1;
     std::string clickFile;  // when set, the click source is this file
 };

@@ -39,8 +39,13 @@ TEST_F(HostTools, Lv2applyGivesTheToolsOutputBitForBit)
     if (kSanitizedBundle)
         GTEST_SKIP() << "lv2apply cannot load a sanitized bundle";
     const ApplyCase cases[] = {
-        // The plug-in's defaults are the tool's full volume, first sound, modulation on.
-        {CTestHost::kStereo, 2, 44100, {}, {"--quality", "2", "--volume", "1", "--sound", "0", "--fm"}},
+        // The plug-in's defaults are the tool's: no controls, no options.
+        {CTestHost::kStereo, 2, 44100, {}, {}},
+        {CTestHost::kMono, 1, 48000, {}, {}},
+        {CTestHost::kStereo, 2, 44100, {"volume", "100", "sound", "0"}, {"--volume", "1", "--sound", "0"}},
+        // The click alone, for the headphones.
+        {CTestHost::kStereo, 2, 44100, {"music", "0"}, {"--click-only"}},
+        {CTestHost::kMono, 1, 48000, {"music", "0", "sound", "30"}, {"--click-only", "--sound", "30"}},
         {CTestHost::kStereo, 2, 48000, {"quality", "1.5", "volume", "70", "sound", "39", "fm", "0"},
          {"--quality", "1.5", "--volume", "70%", "--sound", "39", "--no-fm"}},
         {CTestHost::kMono, 1, 44100, {"quality", "1.15", "volume", "33.3", "sound", "10", "fm", "1"},
@@ -81,7 +86,7 @@ TEST_F(HostTools, Lv2applyGivesTheToolsOutputBitForBit)
 TEST_F(HostTools, Lv2ValidatePassesTheTurtle)
 {
     const ToolRun run = RunProgram({"lv2_validate", CADENZ_LV2_BUNDLE "/manifest.ttl",
-                                    CADENZ_LV2_BUNDLE "/cadenz.ttl"});
+                                    CADENZ_LV2_BUNDLE "/cadenz.ttl", CADENZ_LV2_BUNDLE "/presets.ttl"});
     EXPECT_EQ(run.code, 0) << run.out << run.err;
     EXPECT_NE((run.out + run.err).find("Found 0 errors"), std::string::npos) << run.out << run.err;
 }
@@ -101,7 +106,9 @@ std::vector<PortLines> ParsePorts(const std::string& text, PortLines& plugin)
     static const std::set<std::string> kKeys = {"Type", "Symbol", "Name", "Minimum", "Maximum",
                                                 "Default", "Properties", "Designation",
                                                 "Scale Points", "Optional Features",
-                                                "Extension Data", "Required Features"};
+                                                "Extension Data", "Required Features", "Class",
+                                                "Author", "Presets", "Group", "Has latency",
+                                                "Bundle", "Binary", "Data URIs"};
     std::vector<PortLines> ports;
     PortLines* current = &plugin;
     std::string key;
@@ -170,6 +177,11 @@ void CheckPort(const PortLines& seen, const PortInfo& port, uint32_t index)
     EXPECT_EQ(Holds(get("Properties"), "lv2core#toggled"), (port.flags & lv2::kToggled) != 0);
     EXPECT_EQ(Holds(get("Properties"), "lv2core#enumeration"), (port.flags & lv2::kEnumeration) != 0);
     EXPECT_EQ(Holds(get("Properties"), "lv2core#connectionOptional"), !control && !audio);
+    EXPECT_EQ(Holds(get("Properties"), "port-props#notAutomatic"), (port.flags & lv2::kReopens) != 0);
+    EXPECT_EQ(Holds(get("Properties"), "lv2core#reportsLatency"),
+              (port.flags & lv2::kReportsLatency) != 0);
+    EXPECT_EQ(Holds(get("Designation"), "lv2core#latency"), (port.flags & lv2::kReportsLatency) != 0);
+    EXPECT_EQ(Holds(get("Properties"), "port-props#expensive"), (port.flags & lv2::kReopens) != 0);
 
     std::set<std::string> labels;
     if ((port.flags & lv2::kSoundNames) != 0) {
@@ -188,23 +200,36 @@ TEST_F(HostTools, Lv2infoReadsEveryPortAsTheTableMeansIt)
 {
     for (const lv2::PluginInfo& plugin : lv2::Plugins()) {
         SCOPED_TRACE(plugin.uri);
-        const ToolRun run = RunProgram({"lv2info", plugin.uri}, BundleEnvironment());
+        // With lilv's own system folders, where the LV2 classes are described.
+        const ToolRun run = RunProgram({"lv2info", plugin.uri},
+                                       {std::string("LV2_PATH=") + CADENZ_LV2_PATH +
+                                        ":/usr/local/lib/lv2:/usr/lib/lv2"});
         ASSERT_EQ(run.code, 0) << run.err;
         PortLines about;
-        const std::vector<PortLines> ports = ParsePorts(run.out, about);
+        std::vector<PortLines> ports = ParsePorts(run.out, about);
         ASSERT_EQ(ports.size(), lv2::PortCount(plugin.channels));
         EXPECT_TRUE(Holds(about["Optional Features"], "lv2core#hardRTCapable"));
         EXPECT_TRUE(Holds(about["Optional Features"], "worker#schedule"));
         EXPECT_TRUE(Holds(about["Extension Data"], "state#interface"));
         EXPECT_TRUE(Holds(about["Extension Data"], "worker#interface"));
+        for (const char* feature : {"state#threadSafeRestore", "state#mapPath", "state#freePath"})
+            EXPECT_TRUE(Holds(about["Optional Features"], feature)) << feature;
+        EXPECT_EQ(about["Author"], std::vector<std::string>{lv2::kVendor});
+        EXPECT_EQ(about["Class"], std::vector<std::string>{"Mixer Plugin"}) << "it changes the audio";
+        EXPECT_EQ(about["Presets"].size(), lv2::Presets().size());
         EXPECT_TRUE(about["Required Features"].empty()) << "lv2apply offers none";
-        for (uint32_t index = 0; index < ports.size(); ++index) {
-            const bool shared = index < lv2::kFirstAudio;
-            CheckPort(ports[index],
-                      shared ? lv2::SharedPorts()[index]
-                             : lv2::AudioPort(plugin.channels, index - lv2::kFirstAudio),
-                      index);
+        for (uint32_t index = lv2::kFirstAudio; index < lv2::kFirstAudio + 2 * plugin.channels; ++index) {
+            const uint32_t channel = (index - lv2::kFirstAudio) % plugin.channels;
+            const char* place = plugin.channels == 1 ? "port-groups#center"
+                                : channel == 0       ? "port-groups#left"
+                                                     : "port-groups#right";
+            EXPECT_TRUE(Holds(ports[index]["Designation"], place)) << "port " << index;
+            const bool output = index - lv2::kFirstAudio >= plugin.channels;
+            EXPECT_EQ(ports[index]["Group"],
+                      std::vector<std::string>{std::string(plugin.uri) + (output ? ":out" : ":in")});
         }
+        for (uint32_t index = 0; index < ports.size(); ++index)
+            CheckPort(ports[index], lv2::PortAt(plugin.channels, index), index);
     }
 }
 
@@ -226,7 +251,7 @@ TEST_F(HostTools, InstallPutsTheBundleWhereHostsLook)
                         "--prefix", place.prefix},
                        {"HOME=" + place.home});
         ASSERT_EQ(install.code, 0) << install.out << install.err;
-        for (const char* file : {"manifest.ttl", "cadenz.ttl", "cadenz_lv2.so"})
+        for (const char* file : {"manifest.ttl", "cadenz.ttl", "presets.ttl", "cadenz_lv2.so"})
             EXPECT_TRUE(fs::exists(place.lv2Path + "/cadenz.lv2/" + file)) << file;
         const ToolRun info = RunProgram({"lv2info", CTestHost::kMono}, {"LV2_PATH=" + place.lv2Path});
         EXPECT_EQ(info.code, 0) << info.err;

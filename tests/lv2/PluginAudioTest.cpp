@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "CoreStream.h"
 #include "Signals.h"
@@ -85,6 +86,109 @@ TEST(PluginAudio, ControlsGiveTheToolsOutputForTheSameSettings)
     }
 }
 
+// Out-of-range values play as the nearest end of the range, NaN as the
+// default: the same audio and notes as the value given in range.
+TEST(PluginAudio, OutOfRangeControlsAreClamped)
+{
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+    struct ClampCase {
+        const char* symbol;
+        float given;
+        float means;
+    };
+    const ClampCase cases[] = {
+        {"sound", 49.5f, 49}, {"sound", 128, 49},       {"sound", -3, 0},     {"sound", kNaN, 10},
+        {"sound", 10.5f, 11}, {"note", kInf, 127},      {"note", -kInf, 0},   {"note", 300, 127},
+        {"velocity", 1e30f, 127}, {"velocity", 0, 1},   {"velocity", kNaN, 100},
+        {"volume", kInf, 200}, {"volume", -5, 0},       {"volume", kNaN, 50}, {"quality", -1, 1},
+        {"quality", kNaN, 2}, {"fm", kNaN, 1},          {"source", 7, 1},
+    };
+    const Channels in = PulseChannels(120.0, 8.0, 44100, 2);
+    for (const ClampCase& c : cases) {
+        SCOPED_TRACE(std::string(c.symbol) + " = " + std::to_string(c.given));
+        CTestHost given(CTestHost::kStereo, 44100), means(CTestHost::kStereo, 44100);
+        given.Set(c.symbol, c.given);
+        means.Set(c.symbol, c.means);
+        given.Activate();
+        means.Activate();
+        const Channels out = given.Process(in, {4096});
+        EXPECT_TRUE(SameBits(out, means.Process(in, {4096})));
+        ASSERT_EQ(given.Midi().size(), means.Midi().size());
+        ASSERT_FALSE(given.Midi().empty());
+        for (std::size_t i = 0; i < given.Midi().size(); ++i) {
+            EXPECT_EQ(given.Midi()[i].note, means.Midi()[i].note);
+            EXPECT_EQ(given.Midi()[i].velocity, means.Midi()[i].velocity);
+        }
+        // A file source without a file and no volume are silent.
+        const bool silent = std::string(c.symbol) == "source" ||
+                            (std::string(c.symbol) == "volume" && c.means == 0);
+        EXPECT_EQ(SameBits(out, in), silent);
+    }
+}
+
+// The music level: the click as the mix less the input, and the input at
+// that level on top; at 0 % the click alone, exactly 0 where none sounds.
+TEST(PluginAudio, TheMusicLevelKeepsTheClickAndScalesTheInput)
+{
+    const Channels in = PulseChannels(120.0, 12.0, 44100, 2);
+    const Channels mix = RunCore(in, 44100, {});
+    for (const float level : {0.0f, 50.0f, 33.3f}) {
+        SCOPED_TRACE(level);
+        const float g = static_cast<float>(std::round(level * 100.0) / 100.0 / 100.0);
+        Channels want = mix;
+        for (std::size_t c = 0; c < 2; ++c)
+            for (std::size_t i = 0; i < in[c].size(); ++i)
+                want[c][i] = level == 0 ? mix[c][i] - in[c][i]
+                                        : (mix[c][i] - in[c][i]) + g * in[c][i];
+        for (const bool inPlace : {false, true}) {
+            CTestHost host(CTestHost::kStereo, 44100);
+            host.Set("music", level);
+            host.Activate();
+            Channels source = in;
+            Channels out(2, std::vector<float>(in[0].size()));
+            for (std::size_t first = 0; first < in[0].size(); first += 3000)
+                host.Run(source, out, first,
+                         static_cast<uint32_t>(std::min<std::size_t>(3000, in[0].size() - first)), inPlace);
+            EXPECT_TRUE(SameBits(out, want)) << (inPlace ? "in place" : "apart");
+        }
+    }
+}
+
+// A late click is the click delayed; an early one is the music delayed,
+// with the delay reported as the latency. The notes move with the clicks.
+TEST(PluginAudio, TheClickOffsetMovesTheClicksAgainstTheMusic)
+{
+    const Channels in = PulseChannels(120.0, 12.0, 44100, 2);
+    const Channels mix = RunCore(in, 44100, {});
+    CTestHost plain(CTestHost::kStereo, 44100);
+    plain.Activate();
+    plain.Process(in, {4096});
+    for (const float ms : {10.0f, -10.0f, 50.0f, -50.0f}) {
+        SCOPED_TRACE(ms);
+        const auto frames = static_cast<std::size_t>(std::lround(std::fabs(ms) * 44.1));
+        const bool late = ms > 0;
+        Channels want = in;
+        for (std::size_t c = 0; c < 2; ++c) {
+            for (std::size_t i = 0; i < in[c].size(); ++i) {
+                const bool held = i >= frames;
+                const float click = late ? (held ? mix[c][i - frames] - in[c][i - frames] : 0.0f)
+                                         : mix[c][i] - in[c][i];
+                const float music = late ? in[c][i] : (held ? in[c][i - frames] : 0.0f);
+                want[c][i] = click + 1.0f * music;
+            }
+        }
+        CTestHost host(CTestHost::kStereo, 44100);
+        host.Set("nudge", ms);
+        host.Activate();
+        EXPECT_TRUE(SameBits(host.Process(in, {1000, 4096}), want));
+        EXPECT_EQ(host.Get("latency"), late ? 0.0f : static_cast<float>(frames));
+        ASSERT_EQ(host.Midi().size(), plain.Midi().size());
+        for (std::size_t i = 0; i < host.Midi().size(); ++i)
+            EXPECT_EQ(host.Midi()[i].frame, plain.Midi()[i].frame + (late ? frames : 0));
+    }
+}
+
 TEST(PluginAudio, ZeroVolumeLeavesEveryInputBit)
 {
     Channels in = PulseChannels(120.0, 12.0, 44100, 2);
@@ -108,7 +212,7 @@ TEST(PluginAudio, WithoutHostFeaturesTheControlsApplyAtActivation)
     host.Set("sound", 39);
     host.Set("fm", 0);
     host.Activate();
-    EXPECT_TRUE(SameBits(host.Process(in, {1}), RunCore(in, 44100, {1.5, 1.0, 39, 0, {}})));
+    EXPECT_TRUE(SameBits(host.Process(in, {1}), RunCore(in, 44100, {1.5, 0.5, 39, 0, {}})));
 }
 
 TEST(PluginAudio, EachActivationStartsANewStream)
@@ -120,7 +224,34 @@ TEST(PluginAudio, EachActivationStartsANewStream)
     host.Deactivate();
     host.Set("quality", 1.25f);
     host.Activate();
-    EXPECT_TRUE(SameBits(host.Process(in, {4096}), RunCore(in, 44100, {1.25, 1.0, 0, 1, {}})));
+    EXPECT_TRUE(SameBits(host.Process(in, {4096}), RunCore(in, 44100, {1.25, 0.5, 10, 1, {}})));
+}
+
+// One rule: a whole multiple of a whole number from 150 to 200 is analysed,
+// every other rate passes through, whatever the core would make of it.
+TEST(PluginAudio, RatesAreAnalysedByOneRule)
+{
+    const double analysed[] = {8000, 11025, 16000, 22050, 32000, 44100, 48000, 88200, 96000,
+                               176400, 192000, 352800, 384000, 705600, 768000,
+                               44400 /* 150 x 296 */, 44200 /* 200 x 221 */, 44103 /* 183 x 241 */,
+                               150, 37800};
+    for (const double rate : analysed) {
+        SCOPED_TRACE(rate);
+        CTestHost host(CTestHost::kStereo, rate);
+        ASSERT_TRUE(host.Instantiated());
+        EXPECT_FALSE(host.Logged("passes through")) << ::testing::PrintToString(host.LogLines());
+    }
+    const double through[] = {44101, 44102, 47999, 48001, 48002, 22051, 96001, 149, 100};
+    for (const double rate : through) {
+        SCOPED_TRACE(rate);
+        CTestHost host(CTestHost::kStereo, rate);
+        ASSERT_TRUE(host.Instantiated());
+        EXPECT_TRUE(host.Logged("the audio passes through unchanged"));
+        host.Activate();
+        const Channels in = PulseChannels(120.0, 12.0, static_cast<int>(rate), 2);
+        EXPECT_TRUE(SameBits(host.Process(in, {4096}), in));
+        EXPECT_TRUE(host.Midi().empty());
+    }
 }
 
 TEST(PluginAudio, RefusedRatesPassTheAudioThroughAndSaySo)

@@ -46,6 +46,14 @@ TEST_F(PluginRealtime, RunTouchesNoHeapLockOrFile)
     const CallCounts before = Counted();
 
     CTestHost host(CTestHost::kStereo, 44100, {true, EWorker::Deferred});
+    // A state to restore between runs: run() takes its file.
+    host.SendClickFile(Path("click.wav"));
+    Channels warm = PulseChannels(120.0, 0.1, 44100, 2);
+    host.Process(warm, {4410});
+    host.RunWorker();
+    host.Process(warm, {4410});
+    LilvState* state = host.SaveState(Path("session"));
+    ASSERT_NE(state, nullptr);
     host.SetWindow({StartCounting, StopCounting});
     host.Activate();
     Channels in = PulseChannels(120.0, 60.0, 44100, 2);
@@ -62,13 +70,18 @@ TEST_F(PluginRealtime, RunTouchesNoHeapLockOrFile)
         case 10: host.SendClickFile(Path(k % 80 < 40 ? "click.wav" : "other.wav")); break;
         case 12: host.Set("source", 1); break;
         case 15: host.Set("quality", k % 80 < 40 ? 1.0f : 1.73f); break;
+        case 6: host.Set("nudge", -20); break;
         case 18: host.Set("note", 30); host.Set("velocity", 127); break;
+        case 19: host.Set("midi_channel", 5); host.Set("note_length", 400); break;
         case 20: host.AskForClickFile(); break;
         case 22: host.Set("fm", 1); break;
         case 25: host.SendClickFile(Path("missing.wav")); break;
+        case 26: host.Set("nudge", 15); host.Set("music", 0); break;
         case 28: host.Set("source", 0); break;
         case 30: host.Set("volume", 200.0f); break;
         case 33: host.Set("quality", 2.0f); break;
+        case 36: host.RestoreState(state); break;
+        case 38: host.Set("nudge", 0); host.Set("music", 100); break;
         }
         const auto n = static_cast<uint32_t>(std::min<std::size_t>(sizes[k % 9], last - first));
         host.Run(in, out, first, n);
@@ -76,6 +89,7 @@ TEST_F(PluginRealtime, RunTouchesNoHeapLockOrFile)
         first += n;
     }
     host.Run(in, out, first, 1000000);
+    lilv_state_free(state);
 
     const CallCounts counts = Counted();
     EXPECT_EQ(counts.allocations - before.allocations, 0);

@@ -4,6 +4,7 @@
 #include <lv2/midi/midi.h>
 #include <lv2/patch/patch.h>
 #include <lv2/state/state.h>
+#include <lv2/time/time.h>
 
 #include <algorithm>
 #include <cstdarg>
@@ -90,7 +91,9 @@ CTestHost::CTestHost(const char* uri, double rate, HostOptions options)
         return;
     m_pWorker = static_cast<const LV2_Worker_Interface*>(
         lilv_instance_get_extension_data(m_pInstance, LV2_WORKER__interface));
-    for (uint32_t i = 0; i < m_nFirstAudio; ++i) {
+    for (uint32_t i = 0; i < m_controls.size(); ++i) {
+        if (i >= m_nFirstAudio && i < m_nFirstAudio + 2 * m_nChannels)
+            continue;  // connected by each run
         void* buffer = &m_controls[i];
         if (m_symbols[i] == "control")
             buffer = options.features ? m_controlIn.data() : nullptr;
@@ -106,6 +109,14 @@ CTestHost::CTestHost(const char* uri, double rate, HostOptions options)
 
 CTestHost::~CTestHost()
 {
+    // Every job taken is done and every answer given before the instance
+    // goes, as hosts must: the objects they carry are the plug-in's to free.
+    if (m_pInstance != nullptr && m_pWorker != nullptr) {
+        while (m_pJobs->count > 0 || m_pAnswers->count > 0) {
+            RunWorker();
+            DeliverResponses();
+        }
+    }
     if (m_pInstance != nullptr)
         lilv_instance_free(m_pInstance);
     lilv_world_free(m_pWorld);
@@ -150,6 +161,11 @@ void CTestHost::SendClickFile(const std::string& path)
     m_pendingFiles.push_back(path);
 }
 
+void CTestHost::SendPosition(int64_t frame, float speed)
+{
+    m_pendingPositions.emplace_back(frame, speed);
+}
+
 void CTestHost::AskForClickFile()
 {
     m_bPendingGet = true;
@@ -174,6 +190,17 @@ void CTestHost::PrepareAtomPorts()
         lv2_atom_forge_path(&m_forge, path.data(), static_cast<uint32_t>(path.size()));
         lv2_atom_forge_pop(&m_forge, &object);
     }
+    for (const auto& [frame, speed] : m_pendingPositions) {
+        LV2_Atom_Forge_Frame object;
+        lv2_atom_forge_frame_time(&m_forge, 0);
+        lv2_atom_forge_object(&m_forge, &object, 0, MapUri(this, LV2_TIME__Position));
+        lv2_atom_forge_key(&m_forge, MapUri(this, LV2_TIME__frame));
+        lv2_atom_forge_long(&m_forge, frame);
+        lv2_atom_forge_key(&m_forge, MapUri(this, LV2_TIME__speed));
+        lv2_atom_forge_float(&m_forge, speed);
+        lv2_atom_forge_pop(&m_forge, &object);
+    }
+    m_pendingPositions.clear();
     if (m_bPendingGet) {
         LV2_Atom_Forge_Frame object;
         lv2_atom_forge_frame_time(&m_forge, 0);
@@ -252,8 +279,13 @@ void CTestHost::CollectOutputs(uint32_t)
             continue;
         const LV2_Atom* value = nullptr;
         lv2_atom_object_get(object, MapUri(this, LV2_PATCH__value), &value, 0);
-        if (value != nullptr && value->type == path)
-            m_notified.emplace_back(static_cast<const char*>(LV2_ATOM_BODY_CONST(value)));
+        if (value == nullptr)
+            continue;
+        const auto* text = static_cast<const char*>(LV2_ATOM_BODY_CONST(value));
+        if (value->type == path)
+            m_notified.emplace_back(text);
+        else if (value->type == MapUri(this, LV2_ATOM__String))
+            m_problems.emplace_back(text);
     }
 }
 

@@ -73,9 +73,13 @@ public:
     void RunWorker();
 
     void SendClickFile(const std::string& path);
+    // A time:Position at the start of the next run.
+    void SendPosition(int64_t frame, float speed);
     void AskForClickFile();
     // What the notify port said the click file is, newest last.
     const std::vector<std::string>& NotifiedFiles() const { return m_notified; }
+    // What it said of the click file's problem, newest last ("" when none).
+    const std::vector<std::string>& NotifiedProblems() const { return m_problems; }
     const std::vector<MidiEvent>& Midi() const { return m_midi; }
     const std::vector<std::string>& LogLines() const { return m_log; }
     bool Logged(const std::string& text) const;
@@ -146,6 +150,7 @@ private:
     std::vector<uint64_t> m_controlIn, m_notifyOut, m_midiOut;
     LV2_Atom_Forge m_forge{};
     std::vector<std::string> m_pendingFiles;
+    std::vector<std::pair<int64_t, float>> m_pendingPositions;
     bool m_bPendingGet = false;
 
     std::unique_ptr<Queue> m_pJobs = std::make_unique<Queue>();
@@ -153,6 +158,7 @@ private:
 
     std::vector<MidiEvent> m_midi;
     std::vector<std::string> m_notified;
+    std::vector<std::string> m_problems;
     std::vector<std::string> m_log;
     uint64_t m_nFrames = 0;
     std::size_t m_nAnswers = 0;

@@ -16,7 +16,12 @@
 
 namespace {
 
-using BeatFormatsTest = ToolTest;
+class BeatFormatsTest : public ToolTest {
+protected:
+    // The beats of a run with `mode`, read back from every form, equal the
+    // tool's own text; returns them.
+    std::vector<double> ExpectEachFormReadsBack(const std::vector<std::string>& mode);
+};
 
 // Splits a line at `separator`.
 std::vector<std::string> Fields(const std::string& line, char separator)
@@ -99,14 +104,15 @@ struct FormatCase {
     double tolerance;  // MIDI tempos are whole microseconds per beat
 };
 
-TEST_F(BeatFormatsTest, EachFormIsReadBackWithTheSameBeats)
+std::vector<double> BeatFormatsTest::ExpectEachFormReadsBack(const std::vector<std::string>& mode)
 {
-    MakeInput("in.wav");
-    ASSERT_EQ(Run({"-q", "--no-audio", "--beats", "ref.txt", "in.wav"}).code, 0);
+    std::vector<std::string> ref = mode;
+    ref.insert(ref.end(), {"-q", "-f", "--no-audio", "--beats", "ref.txt", "in.wav"});
+    EXPECT_EQ(Run(ref).code, 0);
     std::vector<double> expected;
     for (const BeatLine& beat : ParseBeatList(FileBytes(Path("ref.txt"))))
         expected.push_back(beat.time);
-    ASSERT_GT(expected.size(), 15u);
+    EXPECT_GT(expected.size(), 15u);
 
     const auto text = [](const std::string& path) {
         std::vector<double> times;
@@ -127,15 +133,25 @@ TEST_F(BeatFormatsTest, EachFormIsReadBackWithTheSameBeats)
     for (const FormatCase& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<std::string> args = c.options;
+        args.insert(args.end(), mode.begin(), mode.end());
         args.insert(args.end(), {"-q", "-f", "--no-audio", "--beats", c.file, "in.wav"});
         const ToolRun run = Run(args);
-        ASSERT_EQ(run.code, 0) << run.err;
+        EXPECT_EQ(run.code, 0) << run.err;
         const std::vector<double> times = c.read(Path(c.file));
-        ASSERT_EQ(times.size(), expected.size());
+        EXPECT_EQ(times.size(), expected.size());
+        if (times.size() != expected.size())
+            continue;
         for (std::size_t i = 0; i < times.size(); ++i)
             EXPECT_NEAR(times[i], expected[i], c.tolerance + 1e-6) << "beat " << i;
     }
+    return expected;
+}
 
+TEST_F(BeatFormatsTest, EachFormIsReadBackWithTheSameBeats)
+{
+    MakeInput("in.wav");
+    const std::vector<double> expected = ExpectEachFormReadsBack({});
+    ASSERT_FALSE(expected.empty());
     // The form names the file in a folder, and an unknown form is refused.
     ASSERT_EQ(Run({"-q", "--no-audio", "--beats-format", "midi", "--beats", "./", "in.wav"}).code, 0);
     EXPECT_EQ(MidiTimes(Path("in.beats.mid")).size(), expected.size());
@@ -144,6 +160,16 @@ TEST_F(BeatFormatsTest, EachFormIsReadBackWithTheSameBeats)
     EXPECT_NE(bad.err.find("--beats-format xml: not one of text, audacity, sv, json, midi"),
               std::string::npos)
         << bad.err;
+}
+
+TEST_F(BeatFormatsTest, OfflineBeatsComeInEveryFormToo)
+{
+    MakeInput("in.wav");
+    ExpectEachFormReadsBack({"--offline"});
+    ASSERT_EQ(Run({"-q", "-f", "--offline", "--no-audio", "--beats", "b.json", "in.wav"}).code, 0);
+    const nlohmann::json doc = nlohmann::json::parse(FileBytes(Path("b.json")));
+    EXPECT_EQ(doc["settings"]["analysis"], "offline");
+    EXPECT_FALSE(doc["settings"].contains("quality"));
 }
 
 }  // namespace

@@ -29,6 +29,12 @@ const OptionSpec kOptions[] = {
      "Write the click track alone, of the input's length, rate and format, for a track of its "
      "own in an editor",
      E::General, [](O& o, V) { o.clickOnly = true; }},
+    {"--offline", nullptr,
+     "Hear the whole input first, then place every beat, from the first one: steadier beats, "
+     "on the onset, at the right tempo level, and tempo changes followed, at the cost of reading "
+     "the input twice (a pipe is held in --temp). Without it the tool listens as the plug-ins "
+     "do, with no look-ahead. In demo: score both",
+     E::General, [](O& o, V) { o.offline = true; }},
     {"-f,--force", nullptr, "Overwrite outputs that exist (default: stop and name them)",
      E::General, [](O& o, V) { o.overwrite = EOverwrite::Force; }},
     {"--beats", "FILE",

@@ -45,6 +45,7 @@ struct ToolOptions {
     bool quiet = false;
     bool noAudio = false;
     bool clickOnly = false;
+    bool offline = false;  // --offline: the whole input heard before any beat is placed
     bool guard = true;  // --no-guard: integer output clips, and the clipped samples are counted
     std::string tempFolder;  // --temp; empty: $TMPDIR, else /tmp
     bool listSounds = false;

@@ -1,6 +1,7 @@
 #include "tools/cadenz/demo/DemoCommand.h"
 
 #include <cstdio>
+#include <optional>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -131,6 +132,17 @@ int RunDemo(const ToolOptions& options, CTempFiles& temps, std::ostream& out)
     CAudioReader input(task.input);
     const FileResult result = RunFileTask(task, input, *settings, temps,
                                           [&](int64_t done) { progress.Advance(0, done); });
+    std::optional<FileResult> offline;
+    if (options.offline) {
+        // The same groove heard whole first: beats only, to score beside the causal ones.
+        FileTask whole;
+        whole.input = task.input;
+        whole.noAudio = true;
+        whole.offline = true;
+        whole.tempFolder = options.tempFolder;
+        CAudioReader again(task.input);
+        offline = RunFileTask(whole, again, *settings, temps, {});
+    }
     progress.Finish();
     if (options.quiet)
         return static_cast<int>(EExit::Done);
@@ -153,6 +165,15 @@ int RunDemo(const ToolOptions& options, CTempFiles& temps, std::ostream& out)
                   "beats found: %zu, %zu of them within 70 ms of the true beats (%d true beats)\n",
                   result.beats.size(), near, groove.beats);
     out << line;
+    if (offline) {
+        const std::size_t wholeNear =
+            BeatsNearGrid(offline->beats, groove.firstBeat, groove.period, kTolerance);
+        std::snprintf(line, sizeof line,
+                      "offline (--offline): %.1f BPM, %zu beats, %zu of them within 70 ms of the "
+                      "true beats\n",
+                      offline->tempo, offline->beats.size(), wholeNear);
+        out << line;
+    }
     if (result.clipped > 0)
         out << "clipped samples: " << result.clipped << "\n";
     out << "\nlisten: play " << task.output.path << "   (sox; or aplay, or any audio player)\n";

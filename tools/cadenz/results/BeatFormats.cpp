@@ -68,14 +68,17 @@ std::string Json(const std::vector<BeatMark>& beats, const TempoSummary& summary
     nlohmann::ordered_json beatList = nlohmann::ordered_json::array();
     for (const BeatMark& beat : beats)
         beatList.push_back({{"time", beat.time}, {"tempo", beat.tempo}});
+    // The offline chooser has no quality setting: it names itself instead.
+    nlohmann::ordered_json settings =
+        info.offline ? nlohmann::ordered_json{{"analysis", "offline"}}
+                     : nlohmann::ordered_json{{"quality", info.quality}};
+    settings["volume"] = info.volume;
+    settings["sound"] = info.sound;
+    settings["frequencyModulation"] = info.freqModulation;
     const nlohmann::ordered_json document = {
         {"input", info.input},
         {"sampleRate", info.sampleRate},
-        {"settings",
-         {{"quality", info.quality},
-          {"volume", info.volume},
-          {"sound", info.sound},
-          {"frequencyModulation", info.freqModulation}}},
+        {"settings", settings},
         {"tempo",
          {{"bpm", summary.tempo},
           {"low", summary.low},

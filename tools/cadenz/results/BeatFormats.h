@@ -26,6 +26,7 @@ struct BeatRunInfo {
     double volume = 0.0;
     std::string sound;  // the built-in sound's name, or the click file
     bool freqModulation = false;
+    bool offline = false;  // chosen by --offline, not by the effect's analysis
 };
 
 // "text", "audacity", "sv", "json", "midi"; nothing for another name.

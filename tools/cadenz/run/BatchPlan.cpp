@@ -24,6 +24,7 @@ std::vector<PlannedFile> PlanFiles(const ToolOptions& options, const std::vector
         file.task.tempFolder = options.tempFolder;
         file.task.noAudio = options.noAudio;
         file.task.clickOnly = options.clickOnly;
+        file.task.offline = options.offline;
         const bool batch = inputs.size() > 1;
         if (!options.beats.empty()) {
             const std::optional<EBeatFormat> named = BeatFormatNamed(options.beatsFormat);

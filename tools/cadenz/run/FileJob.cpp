@@ -10,6 +10,7 @@
 #include "tools/cadenz/settings/SoundBank.h"
 #include "tools/cadenz/audio/ClickOnly.h"
 #include "tools/cadenz/output/OutputFile.h"
+#include "tools/cadenz/run/OfflineDriver.h"
 #include "tools/cadenz/cli/ToolError.h"
 #include "tools/cadenz/settings/ToolSettings.h"
 
@@ -38,6 +39,7 @@ BeatRunInfo RunInfo(const FileTask& task, const AudioFormat& format, const Caden
     else if (settings.PresetUse >= 0 && settings.PresetUse < static_cast<int>(names.size()))
         info.sound = names[settings.PresetUse];
     info.freqModulation = settings.FreqModulation != 0;
+    info.offline = task.offline;
     return info;
 }
 
@@ -87,7 +89,10 @@ FileResult RunFileTask(const FileTask& task, CAudioReader& input, const CadenzSe
     StreamOptions options;
     options.overview = task.plot.has_value();
     options.clicks = !task.noAudio;
-    StreamOutcome outcome = RunStream(input, sink, std::move(stream), progress, options);
+    StreamOutcome outcome =
+        task.offline ? RunOffline(input, sink, std::move(stream), progress,
+                                  {options.overview, audio.has_value(), task.tempFolder})
+                     : RunStream(input, sink, std::move(stream), progress, options);
 
     FileResult result;
     result.guard = guard.Finish();
@@ -98,6 +103,7 @@ FileResult RunFileTask(const FileTask& task, CAudioReader& input, const CadenzSe
     result.frames = outcome.frames;
     result.floatOutput = floatOutput && audio;
     result.beats = std::move(outcome.beats);
+    result.problem = std::move(outcome.problem);
     result.summary = SummariseTempo(result.beats);
     result.tempo = result.summary.tempo;
 
@@ -133,10 +139,14 @@ FileResult RunFileTask(const FileTask& task, CAudioReader& input, const CadenzSe
 std::string DescribeResult(const FileTask& task, const FileResult& result)
 {
     char text[128];
-    std::snprintf(text, sizeof text, ": %zu beats, ", result.beats.size());
+    std::snprintf(text, sizeof text, ": %zu beats", result.beats.size());
     std::string line = ShownInput(task.input) +
-                       (task.noAudio ? std::string() : " -> " + ShownName(task.output.path)) + text +
-                       DescribeTempo(result.summary);
+                       (task.noAudio ? std::string() : " -> " + ShownName(task.output.path)) + text;
+    // A run that can tell why it found no beats says so in place of a tempo.
+    if (!result.problem.empty() && result.beats.empty())
+        line += "; " + result.problem;
+    else
+        line += ", " + DescribeTempo(result.summary);
     if (result.guard.gainDb != 0.0) {
         std::snprintf(text, sizeof text, "; guard: %.1f dB to avoid clipping", result.guard.gainDb);
         line += text;

@@ -32,6 +32,7 @@ struct FileTask {
     std::string tempFolder;  // for the guard's held output; empty: $TMPDIR, else /tmp
     bool noAudio = false;    // analysis only: beats and plot
     bool clickOnly = false;  // the click track alone
+    bool offline = false;    // hear the whole file, then place every beat
 };
 
 struct FileResult {
@@ -42,6 +43,7 @@ struct FileResult {
     std::vector<BeatMark> beats;
     double tempo = 0.0;  // from the median inter-beat interval
     TempoSummary summary;
+    std::string problem;  // why there are no beats, when the run can tell
 };
 
 // Throws a tool error naming the file; no unfinished file is left behind.

@@ -30,7 +30,7 @@ StreamOutcome RunStream(CAudioReader& input, CAudioSink& output, CProcessorConfi
                         const std::function<void(int64_t)>& progress, const StreamOptions& options)
 {
     const AudioFormat& format = input.Format();
-    StreamOutcome outcome{0, {}, CWaveOverview(format.sampleRate, format.frames)};
+    StreamOutcome outcome{0, {}, CWaveOverview(format.sampleRate, format.frames), {}};
     CWaveOverview* const overview = options.overview ? &outcome.overview : nullptr;
     CBeatRecorder recorder(outcome.beats);
 

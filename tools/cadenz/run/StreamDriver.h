@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "dsp/CadenzProcessor.h"
@@ -21,6 +22,7 @@ struct StreamOutcome {
     int64_t frames = 0;
     std::vector<BeatMark> beats;
     CWaveOverview overview;
+    std::string problem;  // why there are no beats, when the run can tell
 };
 
 // Frames per block handed to the stream, one piece of the frame's size.
