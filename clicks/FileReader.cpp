@@ -49,7 +49,6 @@ CFileReader::~CFileReader()
 {
     if (m_hFile != nullptr)
         Close();
-    delete[] m_pBuffer;
 }
 
 void CFileReader::SetClosed()
@@ -123,14 +122,13 @@ void CFileReader::ReadBlock(uint32_t frames, double* left, double* right)
     if (needed > UINT32_MAX)
         throw std::bad_alloc();
     if (m_pBuffer == nullptr || m_nBufferBytes < needed) {
-        delete[] m_pBuffer;
-        m_pBuffer = nullptr;
-        m_pBuffer = new int16_t[needed / 2];
+        m_pBuffer.reset();
+        m_pBuffer = std::make_unique_for_overwrite<int16_t[]>(needed / 2);
         m_nBufferBytes = static_cast<uint32_t>(needed);
     }
     const auto bytes = static_cast<uint32_t>(needed);
-    if (QvGetFileData(m_hFile, static_cast<uint32_t>(m_nPosition), frames, m_pBuffer, bytes) == 0)
-        std::memset(m_pBuffer, 0, bytes);
+    if (QvGetFileData(m_hFile, static_cast<uint32_t>(m_nPosition), frames, m_pBuffer.get(), bytes) == 0)
+        std::memset(m_pBuffer.get(), 0, bytes);
 
     if (m_nOutChannels == 1) {
         for (uint32_t i = 0; i < frames; ++i)

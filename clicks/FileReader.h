@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "cadenz/cadenz.h"
 #include "clicks/DataProvider.h"
@@ -27,15 +28,25 @@ public:
     // zero-filled, when no file is open or it is empty.
     int32_t Read(int32_t count, double* left, double* right);
 
+    bool IsOpen() const { return m_hFile != nullptr; }
+    // The next frame to read; -1 while closed.
+    int32_t Position() const { return m_nPosition; }
+    // The scratch of the last block read and its size in bytes.
+    const int16_t* Scratch() const { return m_pBuffer.get(); }
+    uint32_t ScratchBytes() const { return m_nBufferBytes; }
+    // The output format of the last Open.
+    uint32_t OutRate() const { return m_nOutRate; }
+    int32_t OutChannels() const { return m_nOutChannels; }
+
+private:
     QvHandle m_hFile = nullptr;
     uint32_t m_nLength = 0;
     int32_t m_nPosition = -1;
-    int16_t* m_pBuffer = nullptr;
+    std::unique_ptr<int16_t[]> m_pBuffer;
     uint32_t m_nBufferBytes = 0;
     uint32_t m_nOutRate = 0;
     int32_t m_nOutChannels = 0;
 
-private:
     void ReadBlock(uint32_t frames, double* left, double* right);
     void SetClosed();
 };

@@ -64,25 +64,3 @@ void CChannelList::Resize(std::size_t count)
         m_pFirst[i] = nullptr;
     m_pLast = m_pFirst + count;
 }
-
-void CBufferDescriptor::Clear()
-{
-    for (std::size_t i = 0; i < m_Channels.Size(); ++i)
-        delete[] m_Channels[i];
-    m_Channels.Clear();
-    m_nFrames = 0;
-    m_nFramesDone = 0;
-    m_bReserved = 0;
-}
-
-void CBufferDescriptor::Allocate(int channels, int frames)
-{
-    Clear();
-    // The list first: each array is in it from the moment it exists, so that
-    // the owner's Clear frees it even when a later allocation fails.
-    m_Channels.Resize(channels > 0 ? static_cast<std::size_t>(channels) : 0);
-    for (int c = 0; c < channels; ++c)
-        m_Channels.Data()[c] = new float[static_cast<std::size_t>(frames)];
-    m_nFrames = frames;
-    m_nFramesDone = 0;
-}

@@ -47,10 +47,8 @@ public:
     }
     CadenzBufferDescriptor* ToHost() { return reinterpret_cast<CadenzBufferDescriptor*>(this); }
 
-    // For descriptors that own their arrays: deletes every channel array.
-    void Clear();
-    // Clear, then one uninitialised array of `frames` floats per channel.
-    void Allocate(int channels, int frames);
+    // A descriptor never owns its channel arrays; CAllocatedBuffer
+    // (core/AllocatedBuffer.h) holds arrays of its own behind one.
 
     std::size_t Channels() const { return m_Channels.Size(); }
     float* Channel(std::size_t i) const { return m_Channels[i]; }

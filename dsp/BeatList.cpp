@@ -36,6 +36,16 @@ void CBeatList::Remove(int32_t index)
     --m_nCount;
 }
 
+bool CBeatList::Place(double time, double weight)
+{
+    if (m_nCount == kCapacity)
+        return false;
+    m_dTimes[m_nCount] = time;
+    m_dWeights[m_nCount] = weight;
+    ++m_nCount;
+    return true;
+}
+
 void CBeatList::Add(double now, double time, double weight)
 {
     double best = 1000.0;

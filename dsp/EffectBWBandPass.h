@@ -1,5 +1,6 @@
 // Biquad band-pass with constant 0 dB peak gain, as an effect filtering
 // every channel of a block in place.
+// In and out: float channels, in place. Thread: one at a time.
 #pragma once
 
 #include <cstddef>
@@ -44,8 +45,17 @@ public:
         }
     }
 
+    double B0() const { return m_dB0; }
+    double B1() const { return m_dB1; }
+    double B2() const { return m_dB2; }
+    double A1() const { return m_dA1; }
+    double A2() const { return m_dA2; }
+
+    // The design's parameters, read by Init.
     int32_t m_nCenterFreq = 1000;
     int32_t m_nBandwidth = 400;
+
+private:
     double m_dB0 = 0.0;
     double m_dB1 = 0.0;
     double m_dB2 = 0.0;

@@ -4,11 +4,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
+// In: one double per step. Out: the output and the state line.
+// Thread: one at a time per filter; different filters on different threads.
 class CIIRFilter {
 public:
     CIIRFilter() = default;
-    ~CIIRFilter();
+    ~CIIRFilter() = default;
     CIIRFilter(const CIIRFilter&) = delete;
     CIIRFilter& operator=(const CIIRFilter&) = delete;
 
@@ -25,9 +28,7 @@ public:
         else
             ProcessDense(x);
     }
-    // Newly allocated copy of the line, oldest slot first; the caller frees it.
-    double* Snapshot() const;
-    // The same values written into out[0..N], without allocating.
+    // The line, oldest slot first, written into out[0..N].
     void SnapshotInto(double* out) const;
     // Slot s of the line as Snapshot would order it.
     double SnapshotAt(int32_t s) const
@@ -39,19 +40,38 @@ public:
     }
     void Free();
 
+    // Four dense filters of order 6 (FitsFour), stepped side by side over
+    // x[0..n-1], filter i's outputs into out[i]: the same bits as Process.
+    static bool FitsFour(const CIIRFilter* four);
+    static void ProcessFour(CIIRFilter* four, const double* x, int32_t n, double* const* out);
+
+    double Output() const { return m_dOutput; }
+    int32_t Order() const { return m_nOrder; }
+    int32_t Pos() const { return m_nPos; }
+    bool Sparse() const { return m_bSparse != 0; }
+    double Den(int32_t k) const { return m_pDen[k]; }
+    double Num(int32_t k) const { return m_pNum[k]; }
+    int32_t DenTaps() const { return m_nDenTaps; }
+    int32_t NumTaps() const { return m_nNumTaps; }
+    // Index i of the nonzero a (b) coefficients, ascending.
+    int32_t DenIdx(int32_t i) const { return m_pDenIdx[i]; }
+    int32_t NumIdx(int32_t i) const { return m_pNumIdx[i]; }
+    // The rotating line, slots 0..N as stored.
+    const double* State() const { return m_pState.get(); }
+
+private:
     double m_dOutput = 0.0;
-    double* m_pState = nullptr;
+    std::unique_ptr<double[]> m_pState;
     int32_t m_nOrder = 0;
-    double* m_pDen = nullptr;
-    double* m_pNum = nullptr;
+    std::unique_ptr<double[]> m_pDen;
+    std::unique_ptr<double[]> m_pNum;
     int32_t m_bSparse = 0;
     int32_t m_nDenTaps = 0;
     int32_t m_nNumTaps = 0;
-    int32_t* m_pDenIdx = nullptr;
-    int32_t* m_pNumIdx = nullptr;
+    std::unique_ptr<int32_t[]> m_pDenIdx;
+    std::unique_ptr<int32_t[]> m_pNumIdx;
     int32_t m_nPos = 0;
 
-private:
     // The two taps of the sparse path, kept at hand (-1: none).
     int32_t m_nFeedTap = -1;
     int32_t m_nBackTap = -1;
@@ -82,9 +102,9 @@ private:
     void ShiftDense(double x)
     {
         const int32_t n = Fixed > 0 ? Fixed : m_nOrder;
-        double* z = m_pState;
-        const double* b = m_pNum;
-        const double* a = m_pDen;
+        double* z = m_pState.get();
+        const double* b = m_pNum.get();
+        const double* a = m_pDen.get();
         z[0] += b[0] * x;
         const double y = z[0];
         m_dOutput = y;
@@ -99,7 +119,7 @@ private:
     void ProcessSparse(double x)
     {
         const int32_t n = m_nOrder;
-        double* state = m_pState;
+        double* state = m_pState.get();
         const int32_t p = m_nPos;
         state[p == 0 ? n : p - 1] = 0.0;
         if (m_nFeedTap >= 0)

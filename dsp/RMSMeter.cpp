@@ -2,15 +2,9 @@
 
 #include <cmath>
 
-CRMSMeter::~CRMSMeter()
-{
-    Free();
-}
-
 void CRMSMeter::Free()
 {
-    delete[] m_pRing;
-    m_pRing = nullptr;
+    m_pRing.reset();
 }
 
 void CRMSMeter::Init(int32_t length, int32_t hop)
@@ -20,7 +14,7 @@ void CRMSMeter::Init(int32_t length, int32_t hop)
         length = 1;
     if (hop < 1)
         hop = 1;
-    m_pRing = new double[length]();
+    m_pRing = std::make_unique<double[]>(length);
     m_nLength = length;
     m_nHop = hop;
     m_nCountdown = hop;
@@ -88,7 +82,7 @@ void CRMSMeter::MeasureAll(CRMSMeter* const* meters, int count)
             // wrapping to slot 0 or not: the first changed slot is either.
             const int32_t first = m.m_nDirty;
             const double start = first == 0 || first == m.m_nLength ? 0.0 : m.m_dPrefix;
-            chains[j] = {m.m_pRing, first, m.m_nPos > first ? m.m_nPos : -1, m.m_nLength,
+            chains[j] = {m.m_pRing.get(), first, m.m_nPos > first ? m.m_nPos : -1, m.m_nLength,
                          start, m.m_dPrefix};
         }
         for (;;) {

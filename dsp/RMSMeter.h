@@ -2,11 +2,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
+// In: one double per input. Out: a value every H inputs.
+// Thread: one at a time.
 class CRMSMeter {
 public:
     CRMSMeter() = default;
-    ~CRMSMeter();
+    ~CRMSMeter() = default;
     CRMSMeter(const CRMSMeter&) = delete;
     CRMSMeter& operator=(const CRMSMeter&) = delete;
 
@@ -38,7 +41,7 @@ public:
             const int32_t run = n - j < room ? n - j : room;
             if (m_nPos < m_nDirty)
                 m_nDirty = m_nPos;
-            double* ring = m_pRing + m_nPos;
+            double* ring = m_pRing.get() + m_nPos;
             for (int32_t k = 0; k < run; ++k)
                 ring[k] = x[j + k] * x[j + k];
             j += run;
@@ -62,15 +65,24 @@ public:
     }
     void Free();
 
+    // True when a value has been produced and not yet taken.
+    bool Ready() const { return m_bReady != 0; }
+    int32_t Length() const { return m_nLength; }
+    int32_t Hop() const { return m_nHop; }
+    // Inputs left until the next value.
+    int32_t Countdown() const { return m_nCountdown; }
+    // False before Init and after Free.
+    bool HasRing() const { return m_pRing != nullptr; }
+
+private:
     int32_t m_bReady = 0;
-    double* m_pRing = nullptr;
+    std::unique_ptr<double[]> m_pRing;
     double m_dValue = 0.0;
     int32_t m_nLength = 0;
     int32_t m_nHop = 0;
     int32_t m_nPos = 0;
     int32_t m_nCountdown = 0;
 
-private:
     void Measure();
     void Finish(double sum);
 

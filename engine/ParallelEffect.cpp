@@ -21,57 +21,42 @@ int32_t PowerOfTwoAtLeast(int64_t n)
 
 bool CParallelEffect::Supports(const CCadenzEffect& effect)
 {
-    if (!effect.m_bAnalysing || effect.m_dTime != 0.0)
+    if (!effect.Analysing() || effect.StreamTime() != 0.0)
         return false;
-    for (int k = 0; k < kBands; ++k) {
-        if (effect.m_Meters[k].m_nHop != effect.m_Meters[0].m_nHop ||
-            !CCombHistory::Fits(effect.m_CombBanks[k], effect.m_pScoreLength.get()))
+    const CCadenzStages& s = effect.Stages();
+    for (const CBandAnalyser& band : s.m_Bands)
+        if (band.Meter().Hop() != s.m_Bands[0].Meter().Hop() || !band.CanStream())
             return false;
-    }
     return true;
 }
 
 CParallelEffect::CParallelEffect(CCadenzEffect& effect, int channels, Sink sink,
                                  int32_t chunkFrames)
     : m_effect(effect),
+      m_stages(effect.Stages()),
       m_nChannels(channels),
       m_sink(std::move(sink)),
       m_nChunkFrames(chunkFrames),
       m_nCallerMode(_mm_getcsr()),
-      m_dStartTime(effect.m_dTime),
-      m_dStartCycle(effect.m_dLastAnalysis),
-      m_nClickRemaining(effect.m_nClickRemaining)
+      m_dInterval(effect.m_dUpdateInterval),
+      m_startClock(effect.Stages().m_Clock)
 {
     if (!Supports(effect) || channels < 1 || chunkFrames < 1)
         throw std::invalid_argument("the effect cannot run on threads");
-    const CCadenzEffect& e = effect;
-    m_nHop = e.m_Meters[0].m_nHop;
-    const CEffectBWBandPass& f = e.m_BandPass;
-    m_ClickFilter.m_nSampleRate = f.m_nSampleRate;
-    m_ClickFilter.m_nChannels = f.m_nChannels;
-    m_ClickFilter.m_nCenterFreq = f.m_nCenterFreq;
-    m_ClickFilter.m_nBandwidth = f.m_nBandwidth;
-    m_ClickFilter.m_dB0 = f.m_dB0;
-    m_ClickFilter.m_dB1 = f.m_dB1;
-    m_ClickFilter.m_dB2 = f.m_dB2;
-    m_ClickFilter.m_dA1 = f.m_dA1;
-    m_ClickFilter.m_dA2 = f.m_dA2;
-    std::copy(&f.m_dX[0][0], &f.m_dX[0][0] + 2 * CEffectBWBandPass::kMaxChannels, &m_ClickFilter.m_dX[0][0]);
-    std::copy(&f.m_dY[0][0], &f.m_dY[0][0] + 2 * CEffectBWBandPass::kMaxChannels, &m_ClickFilter.m_dY[0][0]);
+    CCadenzStages& s = m_stages;
+    const int32_t hop = s.m_Bands[0].Meter().Hop();
 
     // The history each band keeps: the steps a cycle reads back (up to the
     // longest feedback tap) and the steps between the cycles that can be
     // under way, at most one update interval (and a frame) apart.
     int32_t longestTap = 0, longestWindow = 0;
-    for (int k = 0; k < kBands; ++k) {
-        longestTap = std::max(longestTap, e.m_CombBanks[k].Filter(0).m_nOrder);
-        longestWindow = std::max(longestWindow, e.m_Meters[k].m_nLength);
+    for (const CBandAnalyser& band : s.m_Bands) {
+        longestTap = std::max(longestTap, band.CombBank().Filter(0).Order());
+        longestWindow = std::max(longestWindow, band.Meter().Length());
     }
-    const int64_t cycleFrames = static_cast<int64_t>(std::ceil(e.m_dUpdateInterval / e.m_dSamplePeriod)) + 2;
-    const int64_t cycleSteps = cycleFrames / m_nHop + 2;
+    const int64_t cycleFrames = static_cast<int64_t>(std::ceil(m_dInterval / s.m_Clock.SamplePeriod())) + 2;
+    const int64_t cycleSteps = cycleFrames / hop + 2;
     m_nRing = PowerOfTwoAtLeast(longestTap + 2 + kRecords * cycleSteps);
-    for (int k = 0; k < kBands; ++k)
-        m_combs[k].Init(e.m_CombBanks[k], e.m_pScoreLength.get(), m_nRing);
 
     // A band's meter gives a step's value up to one window after the step:
     // the chunks in flight must span a window and more, or the split would
@@ -89,9 +74,11 @@ CParallelEffect::CParallelEffect(CCadenzEffect& effect, int channels, Sink sink,
     m_records.resize(kRecords);
     for (Record& r : m_records)
         for (auto& raw : r.raw)
-            raw.resize(static_cast<std::size_t>(e.m_nQuality));
+            raw.resize(static_cast<std::size_t>(s.m_Cycle.Count()));
 
     try {
+        for (CBandAnalyser& band : s.m_Bands)
+            band.StartStreaming(m_nRing);
         Start([this] { SplitStage(); });
         for (int k = 0; k < kBands; ++k)
             Start([this, k] { BandStage(k); });
@@ -100,6 +87,7 @@ CParallelEffect::CParallelEffect(CCadenzEffect& effect, int channels, Sink sink,
     } catch (...) {
         AbortAll();
         JoinAll();
+        ReturnUnused();
         throw;
     }
 }
@@ -108,6 +96,16 @@ CParallelEffect::~CParallelEffect()
 {
     AbortAll();
     JoinAll();
+    ReturnUnused();
+}
+
+void CParallelEffect::ReturnUnused()
+{
+    // No stage has seen a frame: the effect may still process on one thread.
+    if (m_nPushedChunks != 0)
+        return;
+    for (CBandAnalyser& band : m_stages.m_Bands)
+        band.StopStreaming();
 }
 
 void CParallelEffect::Start(std::function<void()> stage)

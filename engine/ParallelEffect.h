@@ -1,12 +1,13 @@
-// The click effect for the command-line tool, its work spread over threads.
-// One thread mixes each frame to mono and splits it into bands; one per band
-// runs the band's meter, its resonators and, at each analysis cycle, their
-// score sums; one keeps the stream time, scores each cycle, places its beat
-// and starts the beats that fall due; one plays the clicks from those
-// starts and mixes them in. Nothing upstream waits on what happens
-// downstream, and every value comes from the same operations in the same
-// order as in CCadenzEffect on one thread: the output and the beats are the
-// same bits.
+// The click effect for the command-line tool, its stage objects
+// (CCadenzStages) run on threads of their own: this class holds only the
+// schedule, the threads, the chunks handed between them and the counters
+// they wait on. One thread runs the band splitter (and a copy of the clock
+// that finds where the cycles fall); one per band runs its band analyser in
+// the streaming form, and at each cycle its score sums; one runs the clock
+// and the cycle scorer with the beat list; one runs the click voice and
+// mixes the clicks in. Nothing upstream waits on what happens downstream,
+// and each object does what it does on one thread, in the same order: the
+// output and the beats are the same bits.
 #pragma once
 
 #include <array>
@@ -18,8 +19,7 @@
 #include <vector>
 
 #include "dsp/CadenzEffect.h"
-#include "dsp/EffectBWBandPass.h"
-#include "engine/CombHistory.h"
+#include "dsp/StreamClock.h"
 #include "engine/StageCounter.h"
 
 class CParallelEffect {
@@ -37,8 +37,11 @@ public:
 
     // Runs `effect`, opened for a stream of `channels` channels (settings,
     // click and beat observer in place, nothing processed yet), on threads
-    // started here. The effect must outlive this object; its observer hears
-    // the beats on a thread of the stages.
+    // started here, which from then on own its stage objects: the effect
+    // must outlive this object and process nothing itself, unless this
+    // object goes (or fails to start) before any input. Its observer
+    // hears the beats on the beat list's thread, where the click voice's
+    // state is not to be read.
     CParallelEffect(CCadenzEffect& effect, int channels, Sink sink,
                     int32_t chunkFrames = kChunkFrames);
     ~CParallelEffect();
@@ -60,13 +63,6 @@ private:
         int64_t frame;  // of the stream, counted from 0
         int64_t steps;  // envelope steps done by the end of that frame
     };
-    // A beat that starts on `frame` of its chunk, with the modulation
-    // filter's setting from then on.
-    struct BeatStart {
-        int32_t frame;
-        int32_t centre;
-        int32_t bandwidth;
-    };
     struct PendingCycle {
         int64_t index;
         int64_t steps;
@@ -75,30 +71,26 @@ private:
         std::vector<float> audio;  // interleaved
         std::array<std::vector<double>, kBands> bands;
         std::vector<Instant> instants;
-        std::vector<BeatStart> beats;
+        std::vector<int32_t> beats;  // the frames of the chunk a beat starts on
         int64_t firstFrame = 0;
         int64_t firstInstant = 0;
         int32_t frames = 0;
         bool last = false;
     };
-    // One cycle's share of each band: raw energies and the band's RMS.
+    // One cycle's share of each band: raw scores and the band's share of
+    // the energy sum at the cycle's step.
     struct Record {
         std::array<std::vector<double>, kBands> raw;
-        std::array<double, kBands> energy{};
+        std::array<double, kBands> share{};
     };
 
     void SplitStage();
-    // The mono mix of n interleaved frames.
-    void MonoMix(const float* audio, int32_t n, double* mono) const;
     void BandStage(int band);
     void BeatStage();
     void ClickStage();
     // The analysis cycle at `instant` and stream time `t` on the beats'
-    // thread; false if aborted.
+    // thread, once every band has its sums; false if aborted.
     bool Combine(int64_t index, const Instant& instant, double t);
-    // The click track of `count` frames from the click and the modulation
-    // filter where they stand.
-    void RenderClicks(float* track, int32_t count);
 
     Chunk& ChunkAt(int64_t index) { return m_chunks[index % m_chunks.size()]; }
     bool WaitForFreeChunk(int64_t index);
@@ -107,24 +99,22 @@ private:
     void Fail(std::exception_ptr error);
     void AbortAll();
     void JoinAll();
+    // Hands the stage objects back to the effect's own use, if unused.
+    void ReturnUnused();
     void ThrowIfFailed();
 
     CCadenzEffect& m_effect;
+    CCadenzStages& m_stages;
     const int m_nChannels;
     const Sink m_sink;
     const int32_t m_nChunkFrames;
     const unsigned m_nCallerMode;  // the floating-point mode the clicks are mixed in
-    // The stream time and the last cycle's time as the effect started.
-    const double m_dStartTime;
-    const double m_dStartCycle;
-    // The clicks' own copies of the click's place and the modulation filter.
-    int32_t m_nClickRemaining = 0;
-    CEffectBWBandPass m_ClickFilter;
-    int32_t m_nHop = 1;
+    const double m_dInterval;      // the effect's update interval
+    // The clock as the effect started, for the split to run ahead with.
+    const CStreamClock m_startClock;
     int32_t m_nRing = 1;
     std::vector<Chunk> m_chunks;
     std::vector<Record> m_records;
-    std::array<CCombHistory, kBands> m_combs;
 
     // Chunks through each stage (pushed, split, read by each band, their
     // beats placed, their clicks mixed in); cycles scored by each band and

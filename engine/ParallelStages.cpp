@@ -1,63 +1,47 @@
-// The stages of CParallelEffect, each on a thread of its own.
-#include <emmintrin.h>
-
+// The stages of CParallelEffect, each on a thread of its own: each runs its
+// stage objects and hands on what the next needs.
 #include <algorithm>
-#include <cmath>
 #include <deque>
 #include <stdexcept>
 
 #include "dsp/FloatControl.h"
-#include "engine/MeterChains.h"
 #include "engine/ParallelEffect.h"
 
 void CParallelEffect::SplitStage()
 {
     CFloatControl control;
-    CCadenzEffect& e = m_effect;
-    std::vector<double> mono(static_cast<std::size_t>(m_nChunkFrames));
-    // The stream time and the last cycle's, as the effect keeps them.
-    double time = m_dStartTime, lastCycle = m_dStartCycle;
+    CBandSplitter& split = m_stages.m_Split;
+    // The clock runs ahead here to find the frames the cycles fall on; the
+    // beats' thread runs the effect's own.
+    CStreamClock clock = m_startClock;
+    // The bands share the hop: band 0 tells the steps of all (read only).
+    const CBandAnalyser& steps = m_stages.m_Bands[0];
+    const double interval = m_dInterval;
     int64_t frame = 0, instants = 0;
     for (int64_t j = 0;; ++j) {
         if (!m_pushed.WaitFor(j + 1))
             return;
         Chunk& c = ChunkAt(j);
         const int32_t n = c.frames;
-        MonoMix(c.audio.data(), n, mono.data());
-        // The splitter runs on a stretch at a time in scratch that stays in
-        // this core's cache, then the stretch goes to the chunk.
-        constexpr int32_t kStretch = 256;
-        double scratch[kBands][kStretch];
-        double* bands[kBands];
-        for (int k = 0; k < kBands; ++k)
-            bands[k] = scratch[k];
-        for (int32_t at = 0; at < n; at += kStretch) {
-            const int32_t run = std::min(kStretch, n - at);
-            e.m_Splitter.ProcessBlock(mono.data() + at, run, bands);
+        for (int32_t at = 0; at < n; at += CBandSplitter::kStretch) {
+            const int32_t run = std::min(CBandSplitter::kStretch, n - at);
+            split.MixInterleaved(c.audio.data() + static_cast<std::size_t>(at) * m_nChannels,
+                                 m_nChannels, run);
+            split.Split(0, run);
             for (int k = 0; k < kBands; ++k)
-                std::copy_n(scratch[k], run, c.bands[k].data() + at);
+                std::copy_n(split.Band(k), run, c.bands[k].data() + at);
         }
 
         c.firstFrame = frame;
         c.firstInstant = instants;
         c.instants.clear();
-        // The stream time frame by frame up to each cycle due, as the effect
-        // keeps it: the scan holds it in a register.
-        const double period = e.m_dSamplePeriod, interval = e.m_dUpdateInterval;
         for (int32_t i = 0; i < n;) {
-            double t = time;
-            int32_t k = i;
-            for (; k < n; ++k) {
-                t += period;
-                if (t - lastCycle > interval)
-                    break;
-            }
-            time = t;
-            if (k == n)
+            const int32_t k = clock.TickToCycle(n - i, interval);
+            if (k == n - i)
                 break;
-            lastCycle = time;
-            c.instants.push_back({frame + k, (frame + k + 1) / m_nHop});
-            i = k + 1;
+            i += k;
+            c.instants.push_back({frame + i, steps.StepsAfter(frame + i + 1)});
+            ++i;
         }
         frame += n;
         instants += static_cast<int64_t>(c.instants.size());
@@ -68,72 +52,35 @@ void CParallelEffect::SplitStage()
     }
 }
 
-void CParallelEffect::MonoMix(const float* audio, int32_t n, double* mono) const
-{
-    // As CCadenzEffect::ProcessPiece: the channels' sum from 0.0 in channel
-    // order, a sample that is not finite counting as 0, over the count.
-    int32_t i = 0;
-    if (m_nChannels == 2) {
-        // Two frames at a time; x - x is 0 exactly for a finite x.
-        const __m128d zero = _mm_setzero_pd(), two = _mm_set1_pd(2.0);
-        for (; i + 2 <= n; i += 2, audio += 4) {
-            const __m128 four = _mm_loadu_ps(audio);
-            const __m128d first = _mm_cvtps_pd(four);
-            const __m128d second = _mm_cvtps_pd(_mm_movehl_ps(four, four));
-            __m128d left = _mm_unpacklo_pd(first, second);
-            __m128d right = _mm_unpackhi_pd(first, second);
-            left = _mm_and_pd(left, _mm_cmpeq_pd(_mm_sub_pd(left, left), zero));
-            right = _mm_and_pd(right, _mm_cmpeq_pd(_mm_sub_pd(right, right), zero));
-            _mm_storeu_pd(mono + i, _mm_div_pd(_mm_add_pd(_mm_add_pd(zero, left), right), two));
-        }
-    }
-    for (; i < n; ++i, audio += m_nChannels) {
-        double sum = 0.0;
-        for (int ch = 0; ch < m_nChannels; ++ch) {
-            const double x = audio[ch];
-            sum += std::isfinite(x) ? x : 0.0;
-        }
-        mono[i] = sum / static_cast<double>(m_nChannels);
-    }
-}
-
-void CParallelEffect::BandStage(int band)
+void CParallelEffect::BandStage(int k)
 {
     CFloatControl control;
-    const CCadenzEffect& e = m_effect;
-    CMeterChains meter;
-    meter.Init(e.m_Meters[band].m_nLength, e.m_Meters[band].m_nHop);
-    CCombHistory& comb = m_combs[band];
-    const int64_t longestTap = comb.LongestTap();
-    const double norm = e.m_dBandNorm[band];
-    double previous = e.m_dPrevEnergy[band], latest = 0.0;
+    CBandAnalyser& band = m_stages.m_Bands[k];
+    const int64_t longestTap = band.LongestTap();
+    double share = 0.0;  // of the latest envelope step
     std::deque<PendingCycle> pending;
     std::vector<double> values;
 
     // Scores every cycle due at the steps done so far.
     auto scoreDue = [&] {
-        while (!pending.empty() && pending.front().steps == comb.Steps()) {
+        while (!pending.empty() && pending.front().steps == band.Steps()) {
             const int64_t index = pending.front().index;
             if (!m_released.WaitFor(index - kRecords + 1))
                 return false;
             Record& r = m_records[index % kRecords];
-            comb.FourthPowerSums(r.raw[band].data());
-            r.energy[band] = latest;
-            m_bandScored[band].Set(index + 1);
+            band.FourthPowerSums(r.raw[k].data());
+            r.share[k] = share;
+            m_bandScored[k].Set(index + 1);
             pending.pop_front();
         }
         return true;
     };
-    // One envelope step, as CCadenzEffect::BandStep takes it for this band.
-    auto step = [&](double energy) {
-        const double onset = energy == 0 ? 0.0 : (energy - previous) / norm;
-        previous = energy;
-        latest = energy;
+    auto step = [&](double value) {
         // The ring slot this step writes must be behind every cycle still
         // to be read back.
-        if (!m_releasedSteps.WaitFor(comb.Steps() - m_nRing + longestTap + 1))
+        if (!m_releasedSteps.WaitFor(band.Steps() - m_nRing + longestTap + 1))
             return false;
-        comb.Step(onset > 0 ? onset : 0.0);
+        share = band.StreamStep(value);
         return scoreDue();
     };
 
@@ -146,10 +93,10 @@ void CParallelEffect::BandStage(int band)
         const bool last = c.last;
         if (!scoreDue())
             return;
-        meter.Store(c.bands[band].data(), c.frames, values);
-        m_bandRead[band].Set(j + 1);
+        band.StreamStore(c.bands[k].data(), c.frames, values);
+        m_bandRead[k].Set(j + 1);
         if (last)
-            meter.Finish(values);
+            band.StreamFinish(values);
         for (double v : values)
             if (!step(v))
                 return;
@@ -164,32 +111,32 @@ void CParallelEffect::BandStage(int band)
 void CParallelEffect::BeatStage()
 {
     CFloatControl control;
-    CCadenzEffect& e = m_effect;
-    double time = m_dStartTime;
+    CCadenzStages& s = m_stages;
     for (int64_t j = 0;; ++j) {
         if (!m_split.WaitFor(j + 1))
             return;
         Chunk& c = ChunkAt(j);
         c.beats.clear();
         std::size_t next = 0;
-        // The frame loop of CCadenzEffect::ProcessPiece without the click:
-        // a beat falling due, then the cycle due on the same frame.
+        // The effect's clock follows the split's, which found the cycles.
+        CStreamClock& clock = s.m_Clock;
+        // A frame as the effect takes it, the click aside: a beat falling
+        // due, then the cycle due on the same frame.
         for (int32_t i = 0; i < c.frames; ++i) {
-            time += e.m_dSamplePeriod;
-            const double beat = e.m_BeatList.Due(time, e.m_dSamplePeriod);
+            clock.Advance();
+            const double beat = s.m_Cycle.Due(clock.Time(), clock.SamplePeriod());
             if (beat != 0) {
-                e.StartBeat();
-                if (e.m_pBeatObserver != nullptr)
-                    e.m_pBeatObserver->OnBeat(beat, e.m_dBestPeriod);
-                c.beats.push_back({i, e.m_BandPass.m_nCenterFreq, e.m_BandPass.m_nBandwidth});
+                if (s.m_pBeatObserver != nullptr)
+                    s.m_pBeatObserver->OnBeat(beat, s.m_Cycle.BestPeriod());
+                c.beats.push_back(i);
             }
             if (next < c.instants.size() && c.instants[next].frame == c.firstFrame + i) {
-                if (!Combine(c.firstInstant + static_cast<int64_t>(next), c.instants[next], time))
+                clock.MarkCycle();
+                if (!Combine(c.firstInstant + static_cast<int64_t>(next), c.instants[next], clock.Time()))
                     return;
                 ++next;
             }
         }
-        e.m_dTime = time;
         const bool last = c.last;
         m_placed.Set(j + 1);
         if (last)
@@ -197,34 +144,11 @@ void CParallelEffect::BeatStage()
     }
 }
 
-void CParallelEffect::RenderClicks(float* track, int32_t count)
-{
-    const CCadenzEffect& e = m_effect;
-    // As CCadenzEffect::ProcessPiece plays the click frame by frame; the
-    // modulation filter gives the same values a run at a time.
-    for (int32_t k = 0; k < count; ++k) {
-        double sample = 0;
-        if (m_nClickRemaining != 0 && e.m_pClick != nullptr) {
-            sample = e.m_pClick[e.m_nClickLength - m_nClickRemaining] * e.m_dClickVolume;
-            m_nClickRemaining -= 1;
-        }
-        track[k] = static_cast<float>(sample);
-    }
-    if (e.m_bFreqModulation == 0)
-        return;
-    m_ClickFilter.Filter(&track, 1, count);
-    for (int32_t k = 0; k < count; ++k)
-        track[k] = static_cast<float>(track[k] * 2.0);
-}
-
 void CParallelEffect::ClickStage()
 {
     _mm_setcsr(m_nCallerMode);
-    const CCadenzEffect& e = m_effect;
+    CClickVoice& voice = m_stages.m_Voice;
     std::vector<float> track(static_cast<std::size_t>(m_nChunkFrames));
-    CadenzStreamInfo modulation{};
-    modulation.nChannels = 1;
-    modulation.nSamplesPerSec = 44100;
     for (int64_t j = 0;; ++j) {
         if (!m_placed.WaitFor(j + 1))
             return;
@@ -232,24 +156,17 @@ void CParallelEffect::ClickStage()
         const int32_t n = c.frames;
         {
             CFloatControl control;
+            const double volume = m_effect.m_dClickVolume;
+            const bool modulation = m_effect.m_bFreqModulation != 0;
             int32_t i = 0;
-            for (const BeatStart& beat : c.beats) {
-                RenderClicks(track.data() + i, beat.frame - i);
-                // CCadenzEffect::StartBeat's click and filter.
-                m_nClickRemaining = e.m_nClickLength;
-                m_ClickFilter.m_nCenterFreq = beat.centre;
-                m_ClickFilter.m_nBandwidth = beat.bandwidth;
-                m_ClickFilter.Init(modulation);
-                i = beat.frame;
+            for (const int32_t beat : c.beats) {
+                voice.Render(track.data() + i, beat - i, volume, modulation);
+                voice.StartBeat();
+                i = beat;
             }
-            RenderClicks(track.data() + i, n - i);
+            voice.Render(track.data() + i, n - i, volume, modulation);
         }
-        // In the caller's mode; a zero click leaves the sample's bits alone.
-        float* x = c.audio.data();
-        for (int32_t i = 0; i < n; ++i, x += m_nChannels)
-            if (track[i] != 0.0f)
-                for (int ch = 0; ch < m_nChannels; ++ch)
-                    x[ch] = x[ch] + track[i];
+        CClickVoice::MixInterleaved(track.data(), c.audio.data(), m_nChannels, n);
         if (n > 0)
             m_sink(c.audio.data(), n);
         // Once handed back, the chunk may be refilled at once.
@@ -265,37 +182,15 @@ bool CParallelEffect::Combine(int64_t index, const Instant& instant, double t)
     for (int k = 0; k < kBands; ++k)
         if (!m_bandScored[k].WaitFor(index + 1))
             return false;
-    CCadenzEffect& e = m_effect;
+    CCycleScorer& cycle = m_stages.m_Cycle;
     const Record& r = m_records[index % kRecords];
-    e.m_dLastAnalysis = t;
     for (int k = 0; k < kBands; ++k)
-        std::copy(r.raw[k].begin(), r.raw[k].end(), e.m_pSnapshots[k].get());
-    // The energy sum of the last band step, if there was one.
-    if (instant.steps > 0) {
-        e.m_dEnergySum = 0;
-        for (int k = 0; k < kBands; ++k)
-            e.m_dEnergySum += r.energy[k] / e.m_dBandNorm[k];
-    }
-
-    // The rest of CCadenzEffect::Analyse, with the resonator lines read back
-    // from the bands' history as they stood at this cycle.
-    const int c = e.ScoreCycle();
-    if (c != -1) {
-        e.m_dBestPeriod = e.m_pPeriods[c];
-        const int32_t n = static_cast<int32_t>(std::floor(e.m_nEnvelopeRate * e.m_pPeriods[c]));
-        bool phase = false;
-        for (int j = 0; j < kBands; ++j) {
-            if (!e.JoinsPhase(j, c))
-                continue;
-            const CCombHistory& comb = m_combs[j];
-            for (int32_t s = 0; s < n; ++s)
-                e.m_pPhaseAcc[s] += comb.LineAt(c, instant.steps, s);
-            phase = true;
-        }
-        const int ph = CCadenzEffect::ArgMax(e.m_pPhaseAcc.get(), n);
-        if (phase && ph > 0)
-            e.m_BeatList.Add(t, t + static_cast<double>(ph) / e.m_nEnvelopeRate, e.m_pCombined[c]);
-    }
+        std::copy(r.raw[k].begin(), r.raw[k].end(), cycle.Snapshot(k));
+    // The energy sum of the last envelope step, if there was one.
+    if (instant.steps > 0)
+        cycle.SetEnergies(r.share.data());
+    // The bands' lines read back from their history as they stood then.
+    cycle.Cycle(t, m_stages.m_Bands.data(), instant.steps);
     m_released.Set(index + 1);
     m_releasedSteps.Set(instant.steps);
     return true;

@@ -27,19 +27,19 @@ TEST_F(FileReaderTest, ReadsGoRoundTheEndOfTheFile)
     const CadenzString name = MonoFile("three.wav", 44100, {0.25, -0.5, 0.75});
     CFileReader reader;
     ASSERT_EQ(reader.Open(name.c_str(), 44100, 1), 1);
-    EXPECT_EQ(reader.m_nPosition, 0);
+    EXPECT_EQ(reader.Position(), 0);
     ASSERT_EQ(reader.GetLength(), 3u);
 
     const double v[3] = {Pcm16Value(0.25), Pcm16Value(-0.5), Pcm16Value(0.75)};
     std::vector<double> left(5, 9.0);
     EXPECT_EQ(reader.Read(5, left.data(), nullptr), 1);
     EXPECT_EQ(left, (std::vector<double>{v[0], v[1], v[2], v[0], v[1]}));
-    EXPECT_EQ(reader.m_nPosition, 2);
+    EXPECT_EQ(reader.Position(), 2);
 
     std::vector<double> more(4, 9.0);
     EXPECT_EQ(reader.Read(4, more.data(), nullptr), 1);
     EXPECT_EQ(more, (std::vector<double>{v[2], v[0], v[1], v[2]}));
-    EXPECT_EQ(reader.m_nPosition, 0);
+    EXPECT_EQ(reader.Position(), 0);
 }
 
 TEST_F(FileReaderTest, SixteenBitExtremesScaleBy32768)
@@ -58,8 +58,8 @@ TEST_F(FileReaderTest, SixteenBitExtremesScaleBy32768)
 TEST_F(FileReaderTest, ClosedReaderZeroFillsBothArrays)
 {
     CFileReader reader;
-    EXPECT_EQ(reader.m_hFile, nullptr);
-    EXPECT_EQ(reader.m_nPosition, -1);
+    EXPECT_FALSE(reader.IsOpen());
+    EXPECT_EQ(reader.Position(), -1);
     EXPECT_EQ(reader.GetLength(), 0u);
     std::vector<double> left(6, 3.0), right(6, 3.0);
     EXPECT_EQ(reader.Read(6, left.data(), right.data()), 0);
@@ -67,7 +67,7 @@ TEST_F(FileReaderTest, ClosedReaderZeroFillsBothArrays)
     EXPECT_EQ(right, std::vector<double>(6, 0.0));
 
     EXPECT_EQ(reader.Close(), 1);
-    EXPECT_EQ(reader.m_nPosition, -1);
+    EXPECT_EQ(reader.Position(), -1);
     EXPECT_EQ(reader.GetLength(), 0u);
 }
 
@@ -78,12 +78,12 @@ TEST_F(FileReaderTest, CloseEndsReadingAndKeepsTheScratchBuffer)
     ASSERT_EQ(reader.Open(name.c_str(), 44100, 1), 1);
     double out[4];
     reader.Read(4, out, nullptr);
-    const int16_t* scratch = reader.m_pBuffer;
+    const int16_t* scratch = reader.Scratch();
     EXPECT_EQ(reader.Close(), 1);
-    EXPECT_EQ(reader.m_hFile, nullptr);
-    EXPECT_EQ(reader.m_nPosition, -1);
+    EXPECT_FALSE(reader.IsOpen());
+    EXPECT_EQ(reader.Position(), -1);
     EXPECT_EQ(reader.GetLength(), 0u);
-    EXPECT_EQ(reader.m_pBuffer, scratch);
+    EXPECT_EQ(reader.Scratch(), scratch);
     out[0] = 5.0;
     EXPECT_EQ(reader.Read(1, out, nullptr), 0);
     EXPECT_EQ(out[0], 0.0);
@@ -96,13 +96,13 @@ TEST_F(FileReaderTest, ScratchBufferGrowsAndNeverShrinks)
     ASSERT_EQ(reader.Open(name.c_str(), 44100, 1), 1);
     std::vector<double> out(500);
     reader.Read(100, out.data(), nullptr);
-    EXPECT_EQ(reader.m_nBufferBytes, 200u);
-    const int16_t* first = reader.m_pBuffer;
+    EXPECT_EQ(reader.ScratchBytes(), 200u);
+    const int16_t* first = reader.Scratch();
     reader.Read(10, out.data(), nullptr);
-    EXPECT_EQ(reader.m_nBufferBytes, 200u);
-    EXPECT_EQ(reader.m_pBuffer, first);
+    EXPECT_EQ(reader.ScratchBytes(), 200u);
+    EXPECT_EQ(reader.Scratch(), first);
     reader.Read(300, out.data(), nullptr);
-    EXPECT_EQ(reader.m_nBufferBytes, 600u);
+    EXPECT_EQ(reader.ScratchBytes(), 600u);
 }
 
 // Two channels go to left and right; wider readers deliver channels 0 and
@@ -135,12 +135,12 @@ TEST_F(FileReaderTest, NoRateOrNoChannelsFailsToOpen)
     const CadenzString name = MonoFile("ok.wav", 44100, {0.5, 0.5});
     CFileReader noRate;
     EXPECT_EQ(noRate.Open(name.c_str(), 0, 1), 0);
-    EXPECT_EQ(noRate.m_hFile, nullptr);
-    EXPECT_EQ(noRate.m_nPosition, -1);
-    EXPECT_EQ(noRate.m_nOutChannels, 1);
+    EXPECT_FALSE(noRate.IsOpen());
+    EXPECT_EQ(noRate.Position(), -1);
+    EXPECT_EQ(noRate.OutChannels(), 1);
     CFileReader noChannels;
     EXPECT_EQ(noChannels.Open(name.c_str(), 44100, 0), 0);
-    EXPECT_EQ(noChannels.m_nOutRate, 44100u);
+    EXPECT_EQ(noChannels.OutRate(), 44100u);
     EXPECT_EQ(noChannels.GetLength(), 0u);
 }
 
@@ -168,7 +168,7 @@ TEST_P(FileLengthLimit, LastsLessThanTenSeconds)
     const int32_t opened = reader.Open(ToCadenz(folder / "f.wav").c_str(), d.wantedRate, 1);
     EXPECT_EQ(opened, d.length != 0 ? 1 : 0);
     EXPECT_EQ(reader.GetLength(), d.length);
-    EXPECT_EQ(reader.m_nPosition, d.length != 0 ? 0 : -1);
+    EXPECT_EQ(reader.Position(), d.length != 0 ? 0 : -1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Durations, FileLengthLimit, ::testing::Values(

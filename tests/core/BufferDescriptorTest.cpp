@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "core/AllocatedBuffer.h"
 #include "core/BaseEffect.h"
 #include "core/BufferDescriptor.h"
 
@@ -29,19 +30,20 @@ TEST(BufferDescriptor, CopySharesArraysButNotTheList)
     EXPECT_NE(copy.m_Channels.Data(), original.m_Channels.Data());
 }
 
-TEST(BufferDescriptor, AllocateAndClearOwnTheArrays)
+TEST(BufferDescriptor, AnAllocatedBufferOwnsItsArrays)
 {
-    CBufferDescriptor d;
-    d.Allocate(2, 3);
+    CAllocatedBuffer owner;
+    CBufferDescriptor& d = owner.Descriptor();
+    owner.Allocate(2, 3);
     ASSERT_EQ(d.Channels(), 2u);
     EXPECT_EQ(d.m_nFrames, 3);
     EXPECT_EQ(d.m_nFramesDone, 0);
     d.Channel(1)[2] = 5.0f;
     d.m_bReserved = 7;
-    d.Allocate(1, 1);  // re-allocating releases the previous arrays
+    owner.Allocate(1, 1);  // re-allocating releases the previous arrays
     EXPECT_EQ(d.Channels(), 1u);
     EXPECT_EQ(d.m_nFrames, 1);
-    d.Clear();
+    owner.Clear();
     EXPECT_EQ(d.Channels(), 0u);
     EXPECT_EQ(d.m_nFrames, 0);
     EXPECT_EQ(d.m_bReserved, 0);

@@ -43,16 +43,16 @@ TEST(BandPass, DesignMatchesTheWorkedValues)
     for (const Case& c : cases) {
         CEffectBWBandPass f;
         Design(f, c.centre, c.bandwidth);
-        EXPECT_NEAR(f.m_dB0, c.b0, 1e-10) << c.centre;
-        EXPECT_EQ(f.m_dB1, 0.0);
-        EXPECT_EQ(f.m_dB2, -f.m_dB0);
-        EXPECT_NEAR(f.m_dA1, c.a1, 1e-10) << c.centre;
-        EXPECT_NEAR(f.m_dA2, c.a2, 1e-10) << c.centre;
+        EXPECT_NEAR(f.B0(), c.b0, 1e-10) << c.centre;
+        EXPECT_EQ(f.B1(), 0.0);
+        EXPECT_EQ(f.B2(), -f.B0());
+        EXPECT_NEAR(f.A1(), c.a1, 1e-10) << c.centre;
+        EXPECT_NEAR(f.A2(), c.a2, 1e-10) << c.centre;
         EXPECT_EQ(f.m_nSampleRate, 44100u);
     }
     CEffectBWBandPass f;
     Design(f, 250, 120);
-    const double alpha = f.m_dB0 / (1 - f.m_dB0);
+    const double alpha = f.B0() / (1 - f.B0());
     EXPECT_NEAR(alpha, 0.0085467439, 1e-10);
 }
 
@@ -76,12 +76,12 @@ TEST(BandPass, ImpulseResponseFollowsTheRecursion)
     double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
     for (int n = 0; n < 64; ++n) {
         const double in = n == 0 ? 1.0 : 0.0;
-        const double y = f.m_dB0 * in + f.m_dB1 * x1 + f.m_dB2 * x2 - f.m_dA1 * y1 - f.m_dA2 * y2;
+        const double y = f.B0() * in + f.B1() * x1 + f.B2() * x2 - f.A1() * y1 - f.A2() * y2;
         x2 = x1, x1 = in, y2 = y1, y1 = y;
         EXPECT_EQ(x[0][n], static_cast<float>(y)) << n;
     }
-    EXPECT_EQ(x[0][0], static_cast<float>(f.m_dB0));
-    EXPECT_EQ(x[0][1], static_cast<float>(-f.m_dA1 * f.m_dB0));
+    EXPECT_EQ(x[0][0], static_cast<float>(f.B0()));
+    EXPECT_EQ(x[0][1], static_cast<float>(-f.A1() * f.B0()));
 }
 
 TEST(BandPass, UnityGainAtTheCentre)
@@ -137,7 +137,7 @@ TEST(BandPass, ChannelsPastTheTenthPassUnfiltered)
     Design(f, 250, 120, 12);
     std::vector<std::vector<float>> x(12, std::vector<float>{1.0f, 0.5f, 0.25f});
     Filter(f, x);
-    EXPECT_EQ(x[9][0], static_cast<float>(f.m_dB0));
+    EXPECT_EQ(x[9][0], static_cast<float>(f.B0()));
     EXPECT_EQ(x[10], (std::vector<float>{1.0f, 0.5f, 0.25f}));
     EXPECT_EQ(x[11], (std::vector<float>{1.0f, 0.5f, 0.25f}));
 }

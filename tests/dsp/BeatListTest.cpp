@@ -8,7 +8,19 @@ namespace {
 
 std::vector<double> Times(const CBeatList& l)
 {
-    return std::vector<double>(l.m_dTimes, l.m_dTimes + l.m_nCount);
+    std::vector<double> times;
+    for (int32_t i = 0; i < l.Count(); ++i)
+        times.push_back(l.Time(i));
+    return times;
+}
+
+// A list whose last beat fell due at `lastBeat` (above 0.3 s), now empty.
+CBeatList AfterABeatAt(double lastBeat)
+{
+    CBeatList list;
+    list.Place(lastBeat, 9.0);
+    EXPECT_EQ(list.Due(lastBeat - 1e-6, 2e-6), lastBeat);
+    return list;
 }
 
 TEST(BeatList, ConfirmedPredictionGathersWeight)
@@ -17,10 +29,10 @@ TEST(BeatList, ConfirmedPredictionGathersWeight)
     const double expected[] = {0.8, 1.44, 1.952, 2.3616, 2.68928, 2.951424, 3.1611392};
     for (double w : expected) {
         list.Add(0.0, 1.0, 1.0);
-        ASSERT_EQ(list.m_nCount, 1);
-        EXPECT_NEAR(list.m_dWeights[0], w, 1e-12);
+        ASSERT_EQ(list.Count(), 1);
+        EXPECT_NEAR(list.Weight(0), w, 1e-12);
     }
-    EXPECT_EQ(list.m_dTimes[0], 1.0);
+    EXPECT_EQ(list.Time(0), 1.0);
 }
 
 TEST(BeatList, CloseOnesMergeTowardsTheOlderFarOnesStay)
@@ -28,16 +40,16 @@ TEST(BeatList, CloseOnesMergeTowardsTheOlderFarOnesStay)
     CBeatList list;
     list.Add(0.0, 1.0, 1.0);
     list.Add(0.0, 1.05, 1.0);
-    ASSERT_EQ(list.m_nCount, 1);
-    EXPECT_DOUBLE_EQ(list.m_dTimes[0], 1.0 * 0.666 + 1.05 * 0.334);
-    EXPECT_DOUBLE_EQ(list.m_dWeights[0], (0.8 + 1.0) * 0.8);
+    ASSERT_EQ(list.Count(), 1);
+    EXPECT_DOUBLE_EQ(list.Time(0), 1.0 * 0.666 + 1.05 * 0.334);
+    EXPECT_DOUBLE_EQ(list.Weight(0), (0.8 + 1.0) * 0.8);
 
     CBeatList apart;
     apart.Add(0.0, 1.0, 1.0);
     apart.Add(0.0, 1.08, 1.0);
     EXPECT_EQ(Times(apart), (std::vector<double>{1.0, 1.08}));
-    EXPECT_DOUBLE_EQ(apart.m_dWeights[0], 0.64);
-    EXPECT_DOUBLE_EQ(apart.m_dWeights[1], 0.8);
+    EXPECT_DOUBLE_EQ(apart.Weight(0), 0.64);
+    EXPECT_DOUBLE_EQ(apart.Weight(1), 0.8);
 }
 
 TEST(BeatList, ClosestEntryWinsAndFirstOnTies)
@@ -46,10 +58,10 @@ TEST(BeatList, ClosestEntryWinsAndFirstOnTies)
     list.Add(0.0, 1.0, 1.0);
     list.Add(0.0, 1.1, 1.0);
     list.Add(0.0, 1.05, 2.0);  // 0.05 from both: the first merges
-    ASSERT_EQ(list.m_nCount, 2);
-    EXPECT_DOUBLE_EQ(list.m_dTimes[0], 1.0 * 0.666 + 1.05 * 0.334);
-    EXPECT_DOUBLE_EQ(list.m_dWeights[0], (0.64 + 2.0) * 0.8);
-    EXPECT_DOUBLE_EQ(list.m_dTimes[1], 1.1);
+    ASSERT_EQ(list.Count(), 2);
+    EXPECT_DOUBLE_EQ(list.Time(0), 1.0 * 0.666 + 1.05 * 0.334);
+    EXPECT_DOUBLE_EQ(list.Weight(0), (0.64 + 2.0) * 0.8);
+    EXPECT_DOUBLE_EQ(list.Time(1), 1.1);
 }
 
 // The pass after an add pulls together entries that drifted within 75 ms,
@@ -57,18 +69,15 @@ TEST(BeatList, ClosestEntryWinsAndFirstOnTies)
 TEST(BeatList, PassMergesEntriesThatDriftTogether)
 {
     CBeatList list;
-    list.m_nCount = 3;
     const double times[] = {2.0, 1.5, 2.06};
     const double weights[] = {1.0, 1.0, 0.5};
-    for (int i = 0; i < 3; ++i) {
-        list.m_dTimes[i] = times[i];
-        list.m_dWeights[i] = weights[i];
-    }
+    for (int i = 0; i < 3; ++i)
+        list.Place(times[i], weights[i]);
     list.Add(0.0, 3.0, 1.0);
     EXPECT_EQ(Times(list), (std::vector<double>{(2.06 + 2.0) * 0.5, 1.5, 3.0}));
-    EXPECT_DOUBLE_EQ(list.m_dWeights[0], 0.8 + 0.5);
-    EXPECT_DOUBLE_EQ(list.m_dWeights[1], 0.8);
-    EXPECT_DOUBLE_EQ(list.m_dWeights[2], 0.8);
+    EXPECT_DOUBLE_EQ(list.Weight(0), 0.8 + 0.5);
+    EXPECT_DOUBLE_EQ(list.Weight(1), 0.8);
+    EXPECT_DOUBLE_EQ(list.Weight(2), 0.8);
 }
 
 TEST(BeatList, PassedEntriesExpireAfterTheMerge)
@@ -81,8 +90,8 @@ TEST(BeatList, PassedEntriesExpireAfterTheMerge)
     EXPECT_EQ(Times(list), (std::vector<double>{2.0}));
     // A merge that lands after now keeps the entry.
     list.Add(1.9, 2.05, 1.0);
-    ASSERT_EQ(list.m_nCount, 1);
-    EXPECT_DOUBLE_EQ(list.m_dTimes[0], 2.0 * 0.666 + 2.05 * 0.334);
+    ASSERT_EQ(list.Count(), 1);
+    EXPECT_DOUBLE_EQ(list.Time(0), 2.0 * 0.666 + 2.05 * 0.334);
 }
 
 TEST(BeatList, DueWindowWeightAndSpacing)
@@ -100,22 +109,18 @@ TEST(BeatList, DueWindowWeightAndSpacing)
         {1.00001, 3.5, 0.69, true},
     };
     for (const Case& c : cases) {
-        CBeatList list;
-        list.m_dLastBeat = c.lastBeat;
-        list.m_nCount = 2;
-        list.m_dTimes[0] = 5.0;
-        list.m_dWeights[0] = 9.0;
-        list.m_dTimes[1] = c.time;
-        list.m_dWeights[1] = c.weight;
+        CBeatList list = c.lastBeat > 0 ? AfterABeatAt(c.lastBeat) : CBeatList();
+        list.Place(5.0, 9.0);
+        list.Place(c.time, c.weight);
         const double got = list.Due(now, dt);
         if (c.due) {
             EXPECT_EQ(got, c.time);
-            EXPECT_EQ(list.m_dLastBeat, c.time);
+            EXPECT_EQ(list.LastBeat(), c.time);
             EXPECT_EQ(Times(list), (std::vector<double>{5.0}));
         } else {
             EXPECT_EQ(got, 0.0) << c.time << " " << c.weight << " " << c.lastBeat;
-            EXPECT_EQ(list.m_nCount, 2);
-            EXPECT_EQ(list.m_dLastBeat, c.lastBeat);
+            EXPECT_EQ(list.Count(), 2);
+            EXPECT_EQ(list.LastBeat(), c.lastBeat);
         }
     }
 }
@@ -123,28 +128,24 @@ TEST(BeatList, DueWindowWeightAndSpacing)
 TEST(BeatList, FirstBeatNeedsATimeAboveThreeTenths)
 {
     CBeatList list;
-    list.m_nCount = 1;
-    list.m_dTimes[0] = 0.3;
-    list.m_dWeights[0] = 10;
+    list.Place(0.3, 10);
     EXPECT_EQ(list.Due(0.29999, 0.0001), 0.0);
 }
 
 TEST(BeatList, FullListReplacesTheLightestOnlyWithAHeavier)
 {
     CBeatList list;
-    list.m_nCount = CBeatList::kCapacity;
-    for (int i = 0; i < CBeatList::kCapacity; ++i) {
-        list.m_dTimes[i] = 10.0 + i;  // a second apart: nothing merges
-        list.m_dWeights[i] = i == 7 ? 0.5 : 2.0;
-    }
+    for (int i = 0; i < CBeatList::kCapacity; ++i)
+        ASSERT_TRUE(list.Place(10.0 + i, i == 7 ? 0.5 : 2.0));  // a second apart: nothing merges
+    EXPECT_FALSE(list.Place(200.0, 1.0));
     list.Add(0.0, 100.0, 0.4);
-    EXPECT_EQ(list.m_nCount, CBeatList::kCapacity);
-    EXPECT_EQ(list.m_dTimes[7], 17.0);
+    EXPECT_EQ(list.Count(), CBeatList::kCapacity);
+    EXPECT_EQ(list.Time(7), 17.0);
 
     list.Add(0.0, 100.0, 3.0);
-    EXPECT_EQ(list.m_nCount, CBeatList::kCapacity);
-    EXPECT_EQ(list.m_dTimes[7], 100.0);
-    EXPECT_DOUBLE_EQ(list.m_dWeights[7], 3.0 * 0.8);
+    EXPECT_EQ(list.Count(), CBeatList::kCapacity);
+    EXPECT_EQ(list.Time(7), 100.0);
+    EXPECT_DOUBLE_EQ(list.Weight(7), 3.0 * 0.8);
 }
 
 TEST(BeatList, RemoveKeepsTheOrder)
@@ -154,7 +155,7 @@ TEST(BeatList, RemoveKeepsTheOrder)
         list.Add(0.0, t, t);
     list.Remove(1);
     EXPECT_EQ(Times(list), (std::vector<double>{1.0, 3.0, 4.0}));
-    EXPECT_DOUBLE_EQ(list.m_dWeights[1], 3.0 * 0.8 * 0.8);
+    EXPECT_DOUBLE_EQ(list.Weight(1), 3.0 * 0.8 * 0.8);
 }
 
 }  // namespace

@@ -16,16 +16,17 @@
 #include "dsp/DetMath.h"
 #include "support/TestNoise.h"
 
-// The two writes the tests make past the effect's interface.
+// The two writes the tests make past the effect's interface, on its stages.
 struct CCadenzEffectTestAccess {
     static void ScheduleBeat(CCadenzEffect& e, double time)
     {
-        CBeatList& list = e.m_BeatList;
-        list.m_dTimes[list.m_nCount] = time;
-        list.m_dWeights[list.m_nCount] = 10.0;
-        ++list.m_nCount;
+        e.Stages().m_Cycle.BeatList().Place(time, 10.0);
     }
-    static void SetEnergySum(CCadenzEffect& e, double sum) { e.m_dEnergySum = sum; }
+    static void SetEnergySum(CCadenzEffect& e, double sum)
+    {
+        const double shares[CCadenzEffect::kBands] = {sum};
+        e.Stages().m_Cycle.SetEnergies(shares);
+    }
 };
 
 namespace cadenz::test {

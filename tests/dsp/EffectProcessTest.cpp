@@ -32,13 +32,13 @@ TEST(EffectProcess, EmptyBlocksChangeNothing)
     zero.m_Channels.PushBack(right);
     EXPECT_EQ(e->DoProcess(std::move(zero)), 1);
     EXPECT_EQ(View(*e).Time(), 0.0);
-    EXPECT_EQ(View(*e).BeatList().m_nCount, 1);
+    EXPECT_EQ(View(*e).BeatList().Count(), 1);
 
     // Later blocks with channels run normally.
     Signal s(2, 20000);
     s.Process(*e, 20000);
     EXPECT_NEAR(View(*e).Time(), 20000.0 / 44100, 1e-12);
-    EXPECT_EQ(View(*e).BeatList().m_nCount, 0);
+    EXPECT_EQ(View(*e).BeatList().Count(), 0);
 }
 
 TEST(EffectProcess, SilenceInSilenceOut)
@@ -56,7 +56,7 @@ TEST(EffectProcess, SilenceInSilenceOut)
             EXPECT_TRUE(SameBits(c, std::vector<float>(c.size(), 0.0f)));
         for (int i = 0; i < 99; ++i)
             EXPECT_EQ(View(*e).Combined()[i], 0.0);
-        EXPECT_EQ(View(*e).BeatList().m_nCount, 0);
+        EXPECT_EQ(View(*e).BeatList().Count(), 0);
     }
 }
 

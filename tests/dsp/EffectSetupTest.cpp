@@ -37,8 +37,8 @@ TEST(EffectSetup, EnvelopeRateHopAndWindowsPerSampleRate)
         EXPECT_EQ(View(*e).EnvelopeRate(), c.p) << c.rate;
         EXPECT_EQ(View(*e).SamplePeriod(), 1.0 / c.rate);
         for (int k = 0; k < 4; ++k) {
-            EXPECT_EQ(View(*e).Meter(k).m_nHop, c.hop) << c.rate;
-            EXPECT_EQ(View(*e).Meter(k).m_nLength, c.lengths[k]) << c.rate << " band " << k;
+            EXPECT_EQ(View(*e).Meter(k).Hop(), c.hop) << c.rate;
+            EXPECT_EQ(View(*e).Meter(k).Length(), c.lengths[k]) << c.rate << " band " << k;
         }
     }
 }
@@ -109,8 +109,8 @@ TEST(EffectSetup, RatesWhoseAnalysisWouldNotFitAreRefused)
         if (c.p == 0) {
             EXPECT_THROW(e->Init(info), std::bad_alloc);
             EXPECT_EQ(View(*e).Periods(), nullptr);
-            EXPECT_EQ(View(*e).CombBank(0).m_nCount, 0);
-            EXPECT_EQ(View(*e).Meter(0).m_pRing, nullptr);
+            EXPECT_EQ(View(*e).CombBank(0).Count(), 0);
+            EXPECT_FALSE(View(*e).Meter(0).HasRing());
             cadenz::test::Signal s = cadenz::test::PulseTrain(44100, 0.5, 0.25, 0.1);
             const cadenz::test::Signal in = s;
             s.Process(*e, 4096);
@@ -118,7 +118,7 @@ TEST(EffectSetup, RatesWhoseAnalysisWouldNotFitAreRefused)
         } else {
             e->Init(info);
             EXPECT_EQ(View(*e).EnvelopeRate(), c.p);
-            EXPECT_EQ(View(*e).CombBank(0).m_nCount, e->m_nQuality);
+            EXPECT_EQ(View(*e).CombBank(0).Count(), e->m_nQuality);
         }
     }
 }
@@ -138,24 +138,24 @@ TEST(EffectSetup, CandidatesAndResonatorsAtQualityOne)
 
     for (int band = 0; band < CCadenzEffect::kBands; ++band) {
         const CFilterBank& bank = View(*e).CombBank(band);
-        ASSERT_EQ(bank.m_nCount, 100);
+        ASSERT_EQ(bank.Count(), 100);
         for (int i = 0; i < 100; ++i) {
             const CIIRFilter& f = bank.Filter(i);
-            EXPECT_EQ(f.m_nOrder, 192);
-            EXPECT_EQ(f.m_bSparse, 1);
+            EXPECT_EQ(f.Order(), 192);
+            EXPECT_TRUE(f.Sparse());
             const double alpha = std::pow(0.5, View(*e).Periods()[i] / 2.0);
-            EXPECT_NEAR(f.m_pNum[0], std::sqrt(1 - alpha * alpha), 1e-14);
+            EXPECT_NEAR(f.Num(0), std::sqrt(1 - alpha * alpha), 1e-14);
             const int lag = static_cast<int>(std::floor(150 * View(*e).Periods()[i] + 0.001));
             if (i == 99) {
-                EXPECT_EQ(f.m_nDenTaps, 1);  // delay beyond the order: no feedback
+                EXPECT_EQ(f.DenTaps(), 1);  // delay beyond the order: no feedback
             } else {
-                ASSERT_EQ(f.m_nDenTaps, 2);
-                EXPECT_EQ(f.m_pDenIdx[1], lag + 1);
-                EXPECT_NEAR(f.m_pDen[lag + 1], -alpha, 1e-14);
+                ASSERT_EQ(f.DenTaps(), 2);
+                EXPECT_EQ(f.DenIdx(1), lag + 1);
+                EXPECT_NEAR(f.Den(lag + 1), -alpha, 1e-14);
             }
         }
     }
-    EXPECT_EQ(View(*e).CombBank(0).Filter(0).m_pDenIdx[1], 50);  // L0 = 49, delay 50 steps
+    EXPECT_EQ(View(*e).CombBank(0).Filter(0).DenIdx(1), 50);  // L0 = 49, delay 50 steps
 }
 
 TEST(EffectSetup, QualityGivesCandidatesAndInterval)
@@ -166,7 +166,7 @@ TEST(EffectSetup, QualityGivesCandidatesAndInterval)
         auto e = MakeEffect(o);
         EXPECT_EQ(e->m_nQuality, static_cast<int>(q * 100));
         EXPECT_EQ(e->m_dUpdateInterval, 0.04 / q);
-        EXPECT_EQ(View(*e).CombBank(3).m_nCount, e->m_nQuality);
+        EXPECT_EQ(View(*e).CombBank(3).Count(), e->m_nQuality);
     }
 }
 
@@ -225,8 +225,8 @@ TEST(EffectSetup, ReInitRebuildsAndFreeBuffersIsRepeatable)
     info.nSamplesPerSec = 48000;
     e->Init(info);
     EXPECT_EQ(View(*e).Time(), 0.0);
-    EXPECT_EQ(View(*e).CombBank(0).m_nCount, 150);
-    EXPECT_EQ(View(*e).Meter(0).m_nLength, 14400);
+    EXPECT_EQ(View(*e).CombBank(0).Count(), 150);
+    EXPECT_EQ(View(*e).Meter(0).Length(), 14400);
 
     e->FreeBuffers();
     e->FreeBuffers();

@@ -14,7 +14,7 @@ std::vector<double> Impulse(CIIRFilter& f, int steps)
     std::vector<double> out;
     for (int n = 0; n < steps; ++n) {
         f.Process(n == 0 ? 1.0 : 0.0);
-        out.push_back(f.m_dOutput);
+        out.push_back(f.Output());
     }
     return out;
 }
@@ -25,7 +25,7 @@ TEST(IIRFilter, DensePathFirstOrderDecay)
     const double a[] = {1, -0.5, 0};
     CIIRFilter f;
     f.Init(2, a, b);
-    EXPECT_EQ(f.m_bSparse, 0);
+    EXPECT_EQ(f.Sparse(), false);
     EXPECT_EQ(Impulse(f, 5), (std::vector<double>{1, 0.5, 0.25, 0.125, 0.0625}));
 }
 
@@ -36,9 +36,9 @@ TEST(IIRFilter, DensePathMatchesTheDifferenceEquation)
     const double* a = cadenz::kSplitterDen[3];
     CIIRFilter f;
     f.Init(6, a, b);
-    EXPECT_EQ(f.m_bSparse, 0);
-    EXPECT_EQ(f.m_nDenTaps, 7);
-    EXPECT_EQ(f.m_nNumTaps, 7);
+    EXPECT_EQ(f.Sparse(), false);
+    EXPECT_EQ(f.DenTaps(), 7);
+    EXPECT_EQ(f.NumTaps(), 7);
     std::vector<double> x(300), y(300);
     for (int n = 0; n < 300; ++n)
         x[n] = ((n * 7919) % 200) / 100.0 - 1.0;
@@ -48,7 +48,7 @@ TEST(IIRFilter, DensePathMatchesTheDifferenceEquation)
             acc += b[k] * x[n - k] - (k > 0 ? a[k] * y[n - k] : 0.0);
         y[n] = acc;
         f.Process(x[n]);
-        EXPECT_NEAR(f.m_dOutput, y[n], 1e-9 * (1 + std::fabs(y[n]))) << n;
+        EXPECT_NEAR(f.Output(), y[n], 1e-9 * (1 + std::fabs(y[n]))) << n;
     }
 }
 
@@ -58,7 +58,7 @@ TEST(IIRFilter, SparseCombEchoesAtItsDelay)
     const double a[] = {1, 0, 0, -0.5, 0, 0};
     CIIRFilter f;
     f.Init(5, a, b);
-    EXPECT_EQ(f.m_bSparse, 1);
+    EXPECT_EQ(f.Sparse(), true);
     EXPECT_EQ(Impulse(f, 10), (std::vector<double>{1, 0, 0, 0.5, 0, 0, 0.25, 0, 0, 0.125}));
 }
 
@@ -68,7 +68,7 @@ TEST(IIRFilter, SparseWithoutFeedbackIsAPureDelay)
     const double a[] = {1, 0, 0, 0, 0};
     CIIRFilter f;
     f.Init(4, a, b);
-    EXPECT_EQ(f.m_bSparse, 1);
+    EXPECT_EQ(f.Sparse(), true);
     EXPECT_EQ(Impulse(f, 6), (std::vector<double>{0, 0, 3, 0, 0, 0}));
 }
 
@@ -86,7 +86,7 @@ TEST(IIRFilter, PathChoiceAtTheTapBoundary)
     for (const Case& c : cases) {
         CIIRFilter f;
         f.Init(c.order, c.a.data(), c.b.data());
-        EXPECT_EQ(f.m_bSparse, c.sparse) << c.order;
+        EXPECT_EQ(f.Sparse(), c.sparse != 0) << c.order;
     }
 }
 
@@ -105,8 +105,9 @@ TEST(IIRFilter, SnapshotOfACombAfterEachStep)
     for (int n = 0; n < 20; ++n) {
         const double x = (n % 4 == 0) ? 1.0 + n : 0.25 * n;
         f.Process(x);
-        outputs.push_back(f.m_dOutput);
-        double* snap = f.Snapshot();
+        outputs.push_back(f.Output());
+        std::vector<double> snap(order + 1);
+        f.SnapshotInto(snap.data());
         const int count = static_cast<int>(outputs.size());
         for (int s = 0; s < delay; ++s) {
             const int k = count - delay + s;
@@ -115,20 +116,15 @@ TEST(IIRFilter, SnapshotOfACombAfterEachStep)
         }
         for (int s = delay; s < order; ++s)
             EXPECT_EQ(snap[s], 0.0);
-        EXPECT_EQ(snap[order], f.m_dOutput);
-        std::vector<double> into(order + 1);
-        f.SnapshotInto(into.data());
-        for (int s = 0; s <= order; ++s) {
-            EXPECT_EQ(into[s], snap[s]);
+        EXPECT_EQ(snap[order], f.Output());
+        for (int s = 0; s <= order; ++s)
             EXPECT_EQ(f.SnapshotAt(s), snap[s]);
-        }
-        delete[] snap;
     }
     f.Reset();
-    double* snap = f.Snapshot();
-    EXPECT_EQ(std::vector<double>(snap, snap + order + 1), std::vector<double>(order + 1, 0.0));
-    EXPECT_EQ(f.m_dOutput, 0.0);
-    delete[] snap;
+    std::vector<double> snap(order + 1, 1.0);
+    f.SnapshotInto(snap.data());
+    EXPECT_EQ(snap, std::vector<double>(order + 1, 0.0));
+    EXPECT_EQ(f.Output(), 0.0);
 }
 
 TEST(FilterBank, FromTenFiltersTheLastStaysUnfed)
@@ -143,16 +139,14 @@ TEST(FilterBank, FromTenFiltersTheLastStaysUnfed)
         }
         CFilterBank bank;
         bank.Create(count, 1, pa.data(), pb.data());
-        ASSERT_EQ(bank.m_nCount, count);
+        ASSERT_EQ(bank.Count(), count);
         bank.Process(2.0);
         const int fed = count >= 10 ? count - 1 : count;
         for (int i = 0; i < count; ++i)
             EXPECT_EQ(bank.Output(i), i < fed ? 2.0 * (i + 1) : 0.0) << count << " " << i;
         if (count >= 10) {
-            double* last = bank.Snapshot(count - 1);
-            EXPECT_EQ(last[0], 0.0);
-            EXPECT_EQ(last[1], 0.0);
-            delete[] last;
+            EXPECT_EQ(bank.Filter(count - 1).SnapshotAt(0), 0.0);
+            EXPECT_EQ(bank.Filter(count - 1).SnapshotAt(1), 0.0);
         }
     }
 }

@@ -29,15 +29,15 @@ TEST(RMSMeter, ValuesAndTimingMatchAPlainWindowSum)
             ring[pos] = x * x;
             pos = (pos + 1) % c.length;
             if (n % c.hop != 0) {
-                ASSERT_EQ(meter.m_bReady, 0) << n;
+                ASSERT_EQ(meter.Ready(), false) << n;
                 continue;
             }
-            ASSERT_EQ(meter.m_bReady, 1) << n;
+            ASSERT_EQ(meter.Ready(), true) << n;
             double sum = 0.0;
             for (double v : ring)
                 sum += v;
             ASSERT_EQ(meter.Take(), std::sqrt(sum / c.length)) << c.length << " at " << n;
-            EXPECT_EQ(meter.m_bReady, 0);
+            EXPECT_EQ(meter.Ready(), false);
             EXPECT_EQ(meter.Take(), std::sqrt(sum / c.length));
             ++values;
         }
@@ -95,9 +95,9 @@ TEST(RMSMeter, FirstValueCoversAPartlyEmptyWindow)
     CRMSMeter meter;
     meter.Init(8, 2);
     meter.Push(3.0);
-    EXPECT_EQ(meter.m_bReady, 0);
+    EXPECT_EQ(meter.Ready(), false);
     meter.Push(4.0);
-    EXPECT_EQ(meter.m_bReady, 1);
+    EXPECT_EQ(meter.Ready(), true);
     EXPECT_EQ(meter.Take(), std::sqrt(25.0 / 8));
 }
 
@@ -111,8 +111,8 @@ TEST(RMSMeter, SilenceReadsZeroAndReInitForgets)
     meter.Push(0.0);
     meter.Push(0.0);
     EXPECT_EQ(meter.Take(), 0.0);
-    EXPECT_EQ(meter.m_nLength, 4);
-    EXPECT_EQ(meter.m_nHop, 2);
+    EXPECT_EQ(meter.Length(), 4);
+    EXPECT_EQ(meter.Hop(), 2);
 }
 
 }  // namespace

@@ -58,9 +58,12 @@ std::vector<uint64_t> AnalysisState(const CCadenzEffect& effect)
     AddBits(out, view.Combined(), m);
     AddBits(out, view.PhaseAcc(), view.PhaseLength());
     const CBeatList& list = view.BeatList();
-    AddBits(out, list.m_dTimes, list.m_nCount);
-    AddBits(out, list.m_dWeights, list.m_nCount);
-    AddBits(out, &list.m_dLastBeat, 1);
+    for (int32_t i = 0; i < list.Count(); ++i) {
+        const double entry[2] = {list.Time(i), list.Weight(i)};
+        AddBits(out, entry, 2);
+    }
+    const double last = list.LastBeat();
+    AddBits(out, &last, 1);
     return out;
 }
 
@@ -240,6 +243,30 @@ TEST(ParallelEffect, AFailingSinkStopsTheRunWithItsError)
     auto other = Open(EffectOptions{}, beats);
     CParallelEffect dropped(*other, 2, [](const float*, int32_t) {});
     dropped.Push(in.data(), 30000);
+}
+
+// The threads own the effect's stage objects only once they have had input:
+// a run dropped before that (as when the tool finds no room for its reader
+// thread) leaves an effect that runs on one thread to the same bits.
+TEST(ParallelEffect, DroppedBeforeAnyInputTheEffectRunsOnOneThreadAsBefore)
+{
+    const Signal input = Groove(44100, 2, 12.0);
+    EffectOptions o;
+    o.quality = 1.5;
+    const Output expected = OneThread(input, o);
+    ASSERT_GT(expected.beats.size(), 3u);
+
+    Beats beats;
+    auto effect = Open(o, beats);
+    { CParallelEffect unused(*effect, 2, [](const float*, int32_t) {}); }
+    EXPECT_TRUE(CParallelEffect::Supports(*effect));
+    Signal s = input;
+    s.Process(*effect, 16384);
+    Output got;
+    got.interleaved = Interleave(s);
+    got.beats = beats.list;
+    got.state = AnalysisState(*effect);
+    ExpectSameBits(expected, got, "after a run dropped unused");
 }
 
 // Rates with no analysis stay on one thread.

@@ -7,7 +7,7 @@
 
 #include "dsp/FilterBank.h"
 #include "dsp/SplitterCoefficients.h"
-#include "engine/CombHistory.h"
+#include "dsp/CombHistory.h"
 #include "support/TestNoise.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "dsp/RMSMeter.h"
-#include "engine/MeterChains.h"
+#include "dsp/MeterChains.h"
 #include "support/TestNoise.h"
 
 namespace {
@@ -32,7 +32,7 @@ TEST(MeterChains, GivesEveryValueOfTheMeterBitForBit)
             // Loud and quiet stretches, so that the sums span many magnitudes.
             input.push_back(noise.Next() * (n / 1000 % 3 == 0 ? 1e-3 : 2.0));
             meter.Push(input.back());
-            if (meter.m_bReady != 0)
+            if (meter.Ready())
                 expected.push_back(meter.Take());
         }
         for (std::size_t first = 0; first < input.size();) {

@@ -1,4 +1,4 @@
-#include "engine/MeterChains.h"
+#include "dsp/MeterChains.h"
 
 #include <emmintrin.h>
 

@@ -1,4 +1,4 @@
-#include "engine/CombHistory.h"
+#include "dsp/CombHistory.h"
 
 #include <emmintrin.h>
 
@@ -11,31 +11,24 @@ double FourthPower(double v)
     return (v * v) * (v * v);
 }
 
-int32_t FedCount(const CFilterBank& bank)
-{
-    // CFilterBank::Process leaves the last of ten or more unfed.
-    return bank.m_nCount >= 10 ? bank.m_nCount - 1 : bank.m_nCount;
-}
-
 }  // namespace
 
 bool CCombHistory::Fits(const CFilterBank& bank, const int32_t* scoreLength)
 {
-    for (int32_t i = 0; i < bank.m_nCount; ++i) {
+    for (int32_t i = 0; i < bank.Count(); ++i) {
         const CIIRFilter& f = bank.Filter(i);
-        const bool feedAtZero = f.m_nNumTaps == 1 && f.m_pNumIdx[0] == 0;
-        const bool oneBack = f.m_nDenTaps == 1 || (f.m_nDenTaps == 2 && f.m_pDenIdx[1] >= 1);
-        const int32_t readable = f.m_nDenTaps == 2 ? f.m_pDenIdx[1] : f.m_nOrder;
-        if (f.m_bSparse == 0 || !feedAtZero || !oneBack || f.m_nPos != 0 ||
-            scoreLength[i] > readable)
+        const bool feedAtZero = f.NumTaps() == 1 && f.NumIdx(0) == 0;
+        const bool oneBack = f.DenTaps() == 1 || (f.DenTaps() == 2 && f.DenIdx(1) >= 1);
+        const int32_t readable = f.DenTaps() == 2 ? f.DenIdx(1) : f.Order();
+        if (!f.Sparse() || !feedAtZero || !oneBack || f.Pos() != 0 || scoreLength[i] > readable)
             return false;
     }
-    return bank.m_nCount > 0;
+    return bank.Count() > 0;
 }
 
 void CCombHistory::Init(const CFilterBank& bank, const int32_t* scoreLength, int32_t ringSteps)
 {
-    m_nCount = bank.m_nCount;
+    m_nCount = bank.Count();
     m_nGroups = (m_nCount + kLanes - 1) / kLanes;
     m_nRing = ringSteps;
     m_nSteps = 0;
@@ -45,14 +38,14 @@ void CCombHistory::Init(const CFilterBank& bank, const int32_t* scoreLength, int
     m_feed.assign(padded, 0.0);
     m_back.assign(padded, 0.0);
     m_scoreLength.assign(padded, 0);
-    const int32_t fed = FedCount(bank);
+    const int32_t fed = bank.Fed();
     for (int32_t i = 0; i < m_nCount; ++i) {
         const CIIRFilter& f = bank.Filter(i);
         m_scoreLength[i] = scoreLength[i];
-        m_feed[i] = f.m_pNum[0];
-        if (i < fed && f.m_nDenTaps == 2) {
-            m_tap[i] = f.m_pDenIdx[1];
-            m_back[i] = f.m_pDen[m_tap[i]];
+        m_feed[i] = f.Num(0);
+        if (i < fed && f.DenTaps() == 2) {
+            m_tap[i] = f.DenIdx(1);
+            m_back[i] = f.Den(m_tap[i]);
             m_nLongestTap = std::max(m_nLongestTap, m_tap[i]);
         }
     }

@@ -1,11 +1,13 @@
 // The values of a CRMSMeter (the RMS of the last L inputs, one value every H
-// inputs), the same bits, for a stream that need not have them at once.
+// inputs), the same bits, for a stream that need not have them at once: the
+// streaming form of a band analyser's meter (CBandAnalyser).
 // CRMSMeter sums its ring in slot order at each hop, one long chain of
 // additions that waits on itself. Here each hop's sum instead runs on
 // lazily: it takes the ring's slots in the same order, each one just before
 // a later input overwrites it, so the sums of the up to L / H hops under
 // way advance side by side, one input slot at a time. A value comes out
 // once its sum reaches the end of the ring, up to L inputs after its hop.
+// Thread: one at a time.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,8 @@
-// One band's comb resonators, kept as the history of what their lines hold.
-// A resonator of CCadenzEffect's banks is a sparse comb: each step zeroes
-// the slot it output last, adds the feed g * x to the slot it outputs now,
+// One band's comb resonators, kept as the history of what their lines hold:
+// the streaming form of a band analyser's comb bank (CBandAnalyser), for a
+// schedule whose scores read the lines after the resonators have run on.
+// A resonator of the banks is a sparse comb: each step zeroes the slot it
+// output last, adds the feed g * x to the slot it outputs now,
 // and takes a * y off the slot T steps ahead. So once C steps are done, slot
 // s of its line (CIIRFilter::SnapshotAt(s)) holds what step C + s - T took
 // off, for every s below T: one value per step, written once. Each value
@@ -10,6 +12,8 @@
 // keeps what a reader at an earlier step still needs while the resonators
 // run on. Every value comes from the same operations on the same operands
 // as in CFilterBank::Process.
+// Thread: one at a time, but LineAt may read rows that the steps no longer
+// write from another thread, while the ring keeps them.
 #pragma once
 
 #include <cstdint>

@@ -1,0 +1,89 @@
+#include "dsp/ClickVoice.h"
+
+#include <utility>
+
+#include "dsp/ClickModulation.h"
+
+void CClickVoice::Init()
+{
+    m_nClickRemaining = 0;
+    if (m_pTrack == nullptr)
+        m_pTrack = std::make_unique_for_overwrite<float[]>(kTrackFrames);
+}
+
+void CClickVoice::Free()
+{
+    m_pTrack.reset();
+}
+
+void CClickVoice::SetClick(std::unique_ptr<double[]> samples, int32_t length)
+{
+    m_pOwnedClick = std::move(samples);
+    m_pClick = m_pOwnedClick.get();
+    m_nClickLength = length;
+}
+
+void CClickVoice::LendClick(const double* samples, int32_t length)
+{
+    m_nClickRemaining = 0;
+    m_pClick = samples;
+    m_nClickLength = length;
+}
+
+void CClickVoice::StartBeat()
+{
+    NextModulationStep(m_nModStep, m_nModDir);
+    m_nClickRemaining = m_nClickLength;
+    ModulationRow(m_nModStep, m_BandPass.m_nBandwidth, m_BandPass.m_nCenterFreq);
+    // The rows are hertz at 44 100 Hz, the rate of the built-in clicks, and
+    // the filter is designed for that rate whatever the stream's, as the
+    // splitter is: at another rate the centres move with the rate (9 %
+    // higher at 48 000 Hz).
+    CadenzStreamInfo modulation{};
+    modulation.nChannels = 1;
+    modulation.nSamplesPerSec = 44100;
+    m_BandPass.Init(modulation);
+}
+
+void CClickVoice::Render(float* track, int32_t count, double volume, bool modulation)
+{
+    for (int32_t k = 0; k < count; ++k) {
+        double sample = 0;
+        if (m_nClickRemaining != 0 && m_pClick != nullptr) {
+            sample = m_pClick[m_nClickLength - m_nClickRemaining] * volume;
+            m_nClickRemaining -= 1;
+        }
+        track[k] = static_cast<float>(sample);
+    }
+    if (!modulation)
+        return;
+    // The filter gives the same values a run at a time as frame by frame.
+    m_BandPass.Filter(&track, 1, count);
+    for (int32_t k = 0; k < count; ++k)
+        track[k] = static_cast<float>(track[k] * 2.0);
+}
+
+void CClickVoice::MixPlanar(const float* track, CBufferDescriptor& buffer, int32_t first, int32_t n)
+{
+    // Most pieces have no click at all: one look at the track (gathered
+    // without a branch, a vector loop) spares a pass over every channel.
+    uint32_t any = 0;
+    for (int32_t j = 0; j < n; ++j)
+        any |= track[j] != 0.0f ? 1u : 0u;
+    if (any == 0)
+        return;
+    for (std::size_t c = 0; c < buffer.Channels(); ++c) {
+        float* x = buffer.Channel(c) + first;
+        for (int32_t j = 0; j < n; ++j)
+            if (track[j] != 0.0f)
+                x[j] = x[j] + track[j];
+    }
+}
+
+void CClickVoice::MixInterleaved(const float* track, float* audio, int channels, int32_t n)
+{
+    for (int32_t i = 0; i < n; ++i, audio += channels)
+        if (track[i] != 0.0f)
+            for (int ch = 0; ch < channels; ++ch)
+                audio[ch] = audio[ch] + track[i];
+}

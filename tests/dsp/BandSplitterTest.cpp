@@ -1,0 +1,59 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "dsp/BandSplitter.h"
+#include "dsp/FloatControl.h"
+#include "support/TestNoise.h"
+
+namespace {
+
+// The mix of planar channels (a host's descriptor) and of the same frames
+// interleaved (the tool's) is the same, bit for bit, and so are the bands:
+// one, two (the paired path, an odd frame count) and three channels, with
+// samples that are not finite, which count as 0.
+TEST(BandSplitter, PlanarAndInterleavedGiveTheSameBands)
+{
+    for (int channels : {1, 2, 3}) {
+        const int32_t frames = 255;
+        cadenz::test::Noise noise(static_cast<uint32_t>(channels));
+        std::vector<std::vector<float>> planar(channels, std::vector<float>(frames));
+        std::vector<float> interleaved(static_cast<std::size_t>(frames) * channels);
+        for (int32_t i = 0; i < frames; ++i)
+            for (int c = 0; c < channels; ++c)
+                planar[c][i] = static_cast<float>(noise.Next());
+        planar[0][7] = std::numeric_limits<float>::quiet_NaN();
+        planar[channels - 1][8] = -std::numeric_limits<float>::infinity();
+        planar[0][9] = -0.0f;
+        for (int32_t i = 0; i < frames; ++i)
+            for (int c = 0; c < channels; ++c)
+                interleaved[static_cast<std::size_t>(i) * channels + c] = planar[c][i];
+        CBufferDescriptor d;
+        for (auto& ch : planar)
+            d.m_Channels.PushBack(ch.data());
+        d.m_nFrames = frames;
+
+        CFloatControl control;
+        CBandSplitter a, b;
+        a.Init();
+        b.Init();
+        a.MixPlanar(d, 0, frames);
+        b.MixInterleaved(interleaved.data(), channels, frames);
+        ASSERT_EQ(std::memcmp(a.Mono(), b.Mono(), frames * sizeof(double)), 0) << channels;
+        EXPECT_TRUE(std::isfinite(a.Mono()[7]) && std::isfinite(a.Mono()[8])) << channels;
+        EXPECT_EQ(a.Mono()[7] * channels, channels == 1 ? 0.0 : static_cast<double>(planar[1][7]) +
+                                                                    (channels == 3 ? planar[2][7] : 0.0f));
+        for (int32_t at = 0; at < frames; at += 100) {
+            const int32_t n = std::min(100, frames - at);
+            a.Split(at, n);
+            b.Split(at, n);
+            for (int k = 0; k < CBandSplitter::kBands; ++k)
+                ASSERT_EQ(std::memcmp(a.Band(k), b.Band(k), n * sizeof(double)), 0) << channels;
+        }
+    }
+}
+
+}  // namespace
