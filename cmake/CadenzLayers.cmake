@@ -48,10 +48,7 @@ set(CADENZ_LAYER_SIBLINGS
 # "FILE friend CLASS". Each goes when the file stops needing it.
 set(CADENZ_LAYER_FILE_EXCEPTIONS
   # The settings page's export, whose page exists on win32 only (_WIN32).
-  "plugin/SettingsWindowExport.cpp include ui/win32"
-  # The threaded engine writes into the effect; it goes when engine/ runs
-  # dsp/'s stage objects instead.
-  "dsp/CadenzEffect.h friend CParallelEffect")
+  "plugin/SettingsWindowExport.cpp include ui/win32")
 
 # cadenz_layer_folders(OUT): every folder named above, subfolders included.
 function(cadenz_layer_folders out)
