@@ -246,8 +246,9 @@ TEST_F(BatchTest, AFailedInputIsLoggedAndTheBatchEndsWithTwo)
         EXPECT_EQ(entry["outputs"], nlohmann::json({beats}));
         EXPECT_EQ(entry["beats"].get<std::size_t>(), ParseBeatList(FileBytes(Path(beats))).size());
         EXPECT_GT(entry["duration"].get<double>(), 1.9);
-        if (entry["beats"].get<int>() >= 3)
+        if (entry["beats"].get<int>() >= 3) {
             EXPECT_GT(entry["tempo"]["bpm"].get<double>(), 0.0);
+        }
         EXPECT_LE(entry["tempo"]["low"].get<double>(), entry["tempo"]["bpm"].get<double>());
         EXPECT_GE(entry["tempo"]["high"].get<double>(), entry["tempo"]["bpm"].get<double>());
         EXPECT_GE(entry["cpu_seconds"].get<double>(), 0.0);
