@@ -133,9 +133,23 @@ std::string ShownInput(const std::string& path)
     return path == kStandardStream ? "standard input" : path;
 }
 
-CAudioReader::CAudioReader(const std::string& path) : m_path(path)
+CAudioReader::CAudioReader(const std::string& path, const RawFormat& raw) : m_path(path)
 {
     SF_INFO info{};
+    if (raw.Given()) {
+        info.samplerate = raw.sampleRate;
+        info.channels = raw.channels;
+        info.format = SF_FORMAT_RAW | raw.subtype | SF_ENDIAN_LITTLE;
+    }
+    if (path == kStandardStream && raw.Given()) {
+        if (::isatty(STDIN_FILENO))
+            throw FileError(Shown(), "is a terminal; pipe the audio in (cat song.raw | cadenz - ...)");
+        m_pFile = sf_open_fd(STDIN_FILENO, SFM_READ, &info, SF_FALSE);
+        if (m_pFile == nullptr)
+            throw FileError(Shown(), std::string("cannot read: ") + sf_strerror(nullptr));
+        m_format = {info.format, info.channels, info.samplerate, -1};
+        return;
+    }
     if (path == kStandardStream) {
         if (::isatty(STDIN_FILENO))
             throw FileError(Shown(), "is a terminal; pipe the audio in (cat song.wav | cadenz - ...)");

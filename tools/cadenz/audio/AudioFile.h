@@ -13,6 +13,7 @@
 #include "tools/cadenz/audio/AudioSink.h"
 #include "tools/cadenz/output/OutputFile.h"
 #include "tools/cadenz/audio/PipeSource.h"
+#include "tools/cadenz/audio/RawFormat.h"
 #include "tools/cadenz/audio/SampleType.h"
 
 struct AudioFormat {
@@ -30,8 +31,9 @@ std::string ShownInput(const std::string& path);
 class CAudioReader {
 public:
     // "-" reads standard input, whose type comes from the stream itself.
+    // With `raw` given, the input is headerless samples of that format.
     // A file error names the file and the reason.
-    explicit CAudioReader(const std::string& path);
+    explicit CAudioReader(const std::string& path, const RawFormat& raw = {});
     CAudioReader(const CAudioReader&) = delete;
     CAudioReader& operator=(const CAudioReader&) = delete;
     ~CAudioReader();

@@ -13,6 +13,11 @@ using E = EOptionGroup;
 using O = ToolOptions;
 using V = const std::string&;
 
+// Bounds that catch a mistyped -r or -c: far above 384 kHz, the highest
+// rate in use, and 256 channels, the most the tool is tried with.
+constexpr int kMostRawChannels = 256;
+constexpr int kMostRawRate = 655350;
+
 const OptionSpec kOptions[] = {
     {"-o,--output", "FILE",
      "Output of a single input; - for standard output (default: NAME.cadenz.EXT beside each "
@@ -23,14 +28,22 @@ const OptionSpec kOptions[] = {
      "standard output)",
      E::General, [](O& o, V v) { o.type = v; }},
     {"-b,--bits", "BITS",
-     "Bits per sample of the output: 8, 16, 24, 32, 64... (default: the input's where the "
+     "Bits per sample of the output (of a headerless input: see -r): 8, 16, 24, 32, 64... (default: the input's where the "
      "output's type holds it, else the nearest it holds, as sox chooses; fewer bits than the "
      "input's get triangular dither)",
      E::General, [](O& o, V v) { o.bits = ParseBits(v); }},
     {"-e,--encoding", "ENCODING",
-     "Encoding of the output's samples, as sox names it: signed-integer, unsigned-integer, "
+     "Encoding of the output's samples (of a headerless input: see -r), as sox names it: signed-integer, unsigned-integer, "
      "floating-point, mu-law, a-law, ima-adpcm, ms-adpcm, gsm-full-rate (default: as for -b)",
      E::General, [](O& o, V v) { o.encoding = ParseEncoding(v); }},
+    {"-r,--rate", "RATE",
+     "Sample rate of headerless input: an input named .raw or .pcm, or any input when -r or -c "
+     "is given. Such input needs -r, -c, -b and -e, which then describe its little-endian "
+     "samples; the output takes the nearest sample type its type holds (the tool never "
+     "resamples: a file with a header keeps its own rate)",
+     E::General, [](O& o, V v) { o.rate = ParseRawCount("-r", v, kMostRawRate); }},
+    {"-c,--channels", "CHANNELS", "Channels of headerless input (see -r)", E::General,
+     [](O& o, V v) { o.channels = ParseRawCount("-c", v, kMostRawChannels); }},
     {"-n,--no-clobber", nullptr, "Skip the inputs whose outputs exist", E::General,
      [](O& o, V) { o.overwrite = EOverwrite::Skip; }},
     {"--no-audio", nullptr,

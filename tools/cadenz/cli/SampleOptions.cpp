@@ -24,3 +24,14 @@ std::string ParseEncoding(std::string_view text)
         throw UsageError("-e " + name + ": not one of " + EncodingNames());
     return name;
 }
+
+int ParseRawCount(std::string_view option, std::string_view text, int most)
+{
+    int value = 0;
+    const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || ec != std::errc() || ptr != text.data() + text.size() || value < 1 ||
+        value > most)
+        throw UsageError(std::string(option) + " " + std::string(text) + ": expected a whole number from 1 to " +
+                         std::to_string(most));
+    return value;
+}

@@ -9,3 +9,5 @@
 int ParseBits(std::string_view text);
 // -e: one of sox's encoding names; u-law is mu-law.
 std::string ParseEncoding(std::string_view text);
+// -r and -c of a headerless input: a whole number from 1 to `most`.
+int ParseRawCount(std::string_view option, std::string_view text, int most);

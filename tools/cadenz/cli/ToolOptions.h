@@ -39,6 +39,10 @@ struct ToolOptions {
     std::string type;                 // -t: the output's container; empty: from its name
     int bits = 0;                     // -b; 0: the nearest to the input's
     std::string encoding;             // -e; empty: the nearest to the input's
+    // -r and -c: a headerless input's rate and channels; 0: not given. With
+    // them (or a .raw/.pcm input) -b and -e describe that input's samples.
+    int rate = 0;
+    int channels = 0;
     std::optional<PresetLocation> preset;
     std::optional<PresetLocation> savePreset;
     std::optional<PresetLocation> showPreset;  // the section may be empty: all of them

@@ -7,6 +7,7 @@
 #include "tools/cadenz/run/InputSelection.h"
 #include "tools/cadenz/output/OutputChecks.h"
 #include "tools/cadenz/results/ResultNames.h"
+#include "tools/cadenz/cli/RawInput.h"
 #include "tools/cadenz/cli/ToolError.h"
 #include "tools/cadenz/settings/ToolSettings.h"
 
@@ -73,7 +74,8 @@ std::vector<PlannedFile> PlanFiles(const ToolOptions& options, const std::vector
         }
         std::string output = options.output;
         try {
-            auto reader = std::make_unique<CAudioReader>(input);
+            file.task.raw = RawFormatFor(options, input);
+            auto reader = std::make_unique<CAudioReader>(input, file.task.raw);
             file.frames = reader->Format().frames;
             if (clickFile)
                 CheckClickAtRate(*clickFile, reader->Format().sampleRate);
@@ -82,13 +84,17 @@ std::vector<PlannedFile> PlanFiles(const ToolOptions& options, const std::vector
                 output = PlacedOutput(options, input,
                                       DefaultOutputFor(input, reader->Format().format, options.type));
             if (!options.noAudio) {
-                const int format = OutputFormatFor(output, type, input, reader->Format(),
-                                                   {options.bits, options.encoding});
+                // A headerless input's -b and -e are its own; its output
+                // takes the nearest type to those samples.
+                const SampleRequest request = file.task.raw.Given()
+                                                  ? SampleRequest{}
+                                                  : SampleRequest{options.bits, options.encoding};
+                const int format = OutputFormatFor(output, type, input, reader->Format(), request);
                 file.task.outputFormat = format;
                 file.task.ditherBits = DitherBitsFor(reader->Format().format, format);
                 file.task.sampleNote =
                     SampleTypeNote(reader->Format().format, format, file.task.ditherBits,
-                                   options.bits != 0 || !options.encoding.empty());
+                                   request.Given());
             }
             std::error_code ec;
             if (input == kStandardStream || !std::filesystem::is_regular_file(input, ec))

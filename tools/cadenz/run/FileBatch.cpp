@@ -132,7 +132,7 @@ int ProcessFiles(const ToolOptions& options, const CadenzSettings& settings, CTe
             }
             std::unique_ptr<CAudioReader> input = std::move(file.openInput);
             if (!input)
-                input = std::make_unique<CAudioReader>(file.task.input);
+                input = std::make_unique<CAudioReader>(file.task.input, file.task.raw);
             const int rate = input->Format().sampleRate;
             const FileResult result = RunFileTask(file.task, *input, settings, temps,
                                                   [&](int64_t done) { progress.Advance(i, done); });

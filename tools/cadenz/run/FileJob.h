@@ -20,6 +20,7 @@
 
 struct FileTask {
     std::string input;  // "-": standard input
+    RawFormat raw;      // a headerless input's format; not given: the input has a header
     OutputTarget output;
     int outputFormat = 0;  // libsndfile format; 0: the input's own
     int ditherBits = 0;    // the output's bit depth where it is below the input's; 0: no dither
