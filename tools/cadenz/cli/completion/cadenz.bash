@@ -42,6 +42,12 @@ _cadenz() {
     -e|--encoding)
       COMPREPLY=($(compgen -W "signed-integer unsigned-integer floating-point mu-law a-law ima-adpcm ms-adpcm gsm-full-rate" -- "$cur"))
       return 0 ;;
+    -r|--rate)
+      COMPREPLY=($(compgen -W "8000 16000 22050 44100 48000 88200 96000 192000" -- "$cur"))
+      return 0 ;;
+    -c|--channels)
+      COMPREPLY=($(compgen -W "1 2" -- "$cur"))
+      return 0 ;;
     --time-format)
       COMPREPLY=($(compgen -W "seconds milliseconds samples" -- "$cur"))
       return 0 ;;
