@@ -118,23 +118,23 @@ TEST_F(ScheduleTest, ABatchRunsOneFilePerAllowedCore)
     if (AllowedCpus(3).empty())
         GTEST_SKIP() << "this test runs on fewer than 3 cores";
     // One file on the whole of two cores: the calling thread does the job
-    // itself. Two files on three cores: it waits for two threads that do
-    // one each, each job's writer with its stream's threads. Two files on
-    // two cores fill them: each stream stays on its job's thread.
+    // itself. Two files on them: it waits for two threads that do one each,
+    // each job's writer with its stream's threads. Three files at once on
+    // them: each stream stays on its job's thread.
     const std::optional<Started> single = start(2, 1, 1, {});
-    const std::optional<Started> wide = start(3, 2, 2, {});
-    const std::optional<Started> filled = start(2, 2, 2, {});
-    ASSERT_TRUE(single && wide && filled);
-    EXPECT_EQ(wide->begun, 2u);
-    EXPECT_EQ(filled->begun, 2u);
-    const std::size_t perJob = wide->threads - single->threads - 1;
+    const std::optional<Started> pair = start(2, 2, 2, {});
+    const std::optional<Started> over = start(2, 3, 3, {"-j", "3"});
+    ASSERT_TRUE(single && pair && over);
+    EXPECT_EQ(pair->begun, 2u);
+    EXPECT_EQ(over->begun, 3u);
+    const std::size_t perJob = pair->threads - single->threads - 1;
     const std::size_t own = single->threads + 1 - perJob;
     ASSERT_GT(perJob, 2u) << "the stream's stage threads";
     ASSERT_GE(own, 1u);
-    ASSERT_GT(filled->threads, own);
-    ASSERT_EQ((filled->threads - own) % 2, 0u) << filled->threads;
-    const std::size_t lean = (filled->threads - own) / 2;
-    EXPECT_LT(lean, perJob) << "a job on filled cores without its stream's stage threads";
+    ASSERT_GT(over->threads, own);
+    ASSERT_EQ((over->threads - own) % 3, 0u) << over->threads;
+    const std::size_t lean = (over->threads - own) / 3;
+    EXPECT_LT(lean, perJob) << "a job beyond the cores without its stream's stage threads";
 
     struct Case {
         const char* what;
@@ -146,17 +146,17 @@ TEST_F(ScheduleTest, ABatchRunsOneFilePerAllowedCore)
     const Case cases[] = {
         {"one core: one file at a time", 1, 3, {}, 1},
         {"two cores, four files: two at a time", 2, 4, {}, 2},
-        {"-j over the default", 2, 5, {"-j", "3"}, 3},
-        {"three cores, -j 2", 3, 4, {"-j", "2"}, 2},
+        {"-j over the default", 1, 4, {"-j", "2"}, 2},
+        {"three cores, two files", 3, 2, {}, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::optional<Started> seen = start(c.cores, c.files, c.jobs, c.extra);
         ASSERT_TRUE(seen);
         EXPECT_EQ(seen->begun, c.jobs);
-        const bool fills = c.jobs >= static_cast<std::size_t>(c.cores);
+        const bool beyond = c.jobs > static_cast<std::size_t>(c.cores);
         EXPECT_EQ(seen->threads, c.jobs == 1 ? single->threads
-                                 : fills     ? own + c.jobs * lean
+                                 : beyond    ? own + c.jobs * lean
                                              : own + c.jobs * perJob);
     }
 }

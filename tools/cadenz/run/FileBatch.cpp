@@ -114,10 +114,11 @@ int ProcessFiles(const ToolOptions& options, const CadenzSettings& settings, CTe
     std::vector<char> retry(plan.size(), 0);
     const unsigned jobs = BoundJobs(options.jobs != 0 ? options.jobs : AllowedCores());
     const bool parallel = jobs != 1 && plan.size() > 1;
-    // Files at once on every core: each file's stream stays on its job's
+    // More files at once than cores: each file's stream stays on its job's
     // thread, so a job costs one engine, not one with its helper threads
-    // and their queues (the output is the same bits either way).
-    if (parallel && std::min<std::size_t>(jobs, plan.size()) >= AllowedCores())
+    // and their queues (the output is the same bits either way). Up to one
+    // file per core the helpers still shorten the batch.
+    if (parallel && std::min<std::size_t>(jobs, plan.size()) > AllowedCores())
         for (PlannedFile& file : plan)
             file.task.streamThreads = false;
 

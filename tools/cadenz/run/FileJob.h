@@ -41,8 +41,8 @@ struct FileTask {
     bool verbose = false;    // -V: the summary tells what was decided, too
     std::string sampleNote;  // -V: the output's sample type and why
     bool offline = false;    // hear the whole file, then place every beat
-    // The stream's own decode, effect and encode threads; a batch that
-    // fills the cores with files gains nothing from them but their memory.
+    // The stream's own decode, effect and encode threads; a batch with more
+    // files at once than cores gains nothing from them but their memory.
     bool streamThreads = true;
 };
 
