@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "dsp/MeterChains.h"
+#include "dsp/SimdPath.h"
 #include "engine/ParallelEffect.h"
 
 #include "BenchStream.h"
@@ -39,6 +41,35 @@ void BM_ThreadedMusicLike(benchmark::State& state)
         benchmark::Counter(20.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ThreadedMusicLike)->Arg(100)->Arg(150)->Arg(200)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The lowest band's meter chains (a window of 13 230 steps every 294, the
+// most sums under way of all bands) over 20 s of one channel, on each vector
+// path the CPU runs (0 generic, 1 AVX2, 2 AVX-512): audio seconds per
+// second on one thread.
+void BM_MeterChains(benchmark::State& state)
+{
+    const auto path = static_cast<ESimdPath>(state.range(0));
+    if (!CpuRuns(path)) {
+        state.SkipWithError("the CPU does not run this path");
+        return;
+    }
+    const Channels input = MusicLike(20.0);
+    const std::vector<double> x(input[0].begin(), input[0].end());
+    std::vector<double> values;
+    for (auto _ : state) {
+        CMeterChains chains;
+        chains.Init(13230, 294);
+        chains.UsePath(path);
+        for (std::size_t first = 0; first < x.size(); first += 8192)
+            chains.Store(x.data() + first, static_cast<int32_t>(std::min<std::size_t>(8192, x.size() - first)), values);
+        benchmark::DoNotOptimize(values.data());
+        values.clear();
+    }
+    state.SetLabel(SimdPathName(path));
+    state.counters["realtime_x"] =
+        benchmark::Counter(20.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_MeterChains)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
