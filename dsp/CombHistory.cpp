@@ -3,6 +3,7 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace {
 
@@ -49,23 +50,32 @@ void CCombHistory::Init(const CFilterBank& bank, const int32_t* scoreLength, int
             m_nLongestTap = std::max(m_nLongestTap, m_tap[i]);
         }
     }
+    if (m_nRing <= m_nLongestTap)
+        throw std::invalid_argument("a resonators' history shorter than its taps");
     m_rows.assign(static_cast<std::size_t>(m_nGroups) * m_nRing * kLanes, 0.0);
 }
 
 void CCombHistory::Step(double x)
 {
     const int64_t n = m_nSteps;
+    // Every tap is below the ring's length: row n + T is at most one wrap
+    // past row n, found without a division per resonator.
+    const auto now = static_cast<int32_t>(n % m_nRing);
     for (int32_t g = 0; g < m_nGroups; ++g) {
+        double* ring = m_rows.data() + static_cast<std::size_t>(g) * m_nRing * kLanes;
         // Row n holds, for each resonator, what step n - T took off the slot
         // it outputs now (zeroed before; a step before the first left 0).
-        const double* held = Row(g, n);
+        const double* held = ring + static_cast<std::size_t>(now) * kLanes;
         for (int j = 0; j < kLanes; ++j) {
             const int32_t i = g * kLanes + j;
             const int32_t tap = m_tap[i];
             if (tap == 0)
                 continue;
             const double y = held[j] + m_feed[i] * x;
-            Row(g, n + tap)[j] = 0.0 - m_back[i] * y;
+            int32_t row = now + tap;
+            if (row >= m_nRing)
+                row -= m_nRing;
+            ring[static_cast<std::size_t>(row) * kLanes + j] = 0.0 - m_back[i] * y;
         }
     }
     ++m_nSteps;
