@@ -103,6 +103,7 @@ void BM_CombHistoryStep(benchmark::State& state)
             history.Step(std::fabs(input[0][static_cast<std::size_t>(n) * 294]));
         benchmark::DoNotOptimize(history.LineAt(0, history.Steps(), 0));
     }
+    state.SetLabel(SimdPathName(ChosenSimdPath()));  // CADENZ_SIMD picks another
     state.counters["steps"] = benchmark::Counter(kSteps * static_cast<double>(state.iterations()),
                                                  benchmark::Counter::kIsRate);
 }

@@ -16,7 +16,7 @@ bool CpuRuns(ESimdPath path)
     case ESimdPath::Avx2:
         return __builtin_cpu_supports("avx2");
     case ESimdPath::Avx512:
-        return __builtin_cpu_supports("avx512f");
+        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl");
 #endif
     default:
         return false;
