@@ -219,6 +219,18 @@ TEST(ParallelEffect, SameBitsAndBeatsAsOneThread)
     }
 }
 
+void SetSimdVariable(const char* value)
+{
+#ifdef _WIN32
+    _putenv_s("CADENZ_SIMD", value);  // "" removes it
+#else
+    if (*value == 0)
+        unsetenv("CADENZ_SIMD");
+    else
+        setenv("CADENZ_SIMD", value, 1);
+#endif
+}
+
 // CADENZ_SIMD set for the object's lifetime, as it stood after.
 class ScopedSimdPath {
 public:
@@ -226,15 +238,9 @@ public:
     {
         if (const char* was = std::getenv("CADENZ_SIMD"))
             m_saved = was;
-        setenv("CADENZ_SIMD", SimdPathName(path), 1);
+        SetSimdVariable(SimdPathName(path));
     }
-    ~ScopedSimdPath()
-    {
-        if (m_saved.empty())
-            unsetenv("CADENZ_SIMD");
-        else
-            setenv("CADENZ_SIMD", m_saved.c_str(), 1);
-    }
+    ~ScopedSimdPath() { SetSimdVariable(m_saved.c_str()); }
     ScopedSimdPath(const ScopedSimdPath&) = delete;
     ScopedSimdPath& operator=(const ScopedSimdPath&) = delete;
 
