@@ -2,7 +2,9 @@
 // object is set up, from what the CPU runs. Every path keeps each lane's
 // operations and their order (no fused multiply-add, no reordering), so
 // all give the same bits; the wider ones only do more lanes at a time.
-// CADENZ_SIMD=generic (or avx2) caps the choice, to compare the paths.
+// CADENZ_SIMD=generic (or avx2) caps the choice, to compare the paths; only
+// the streaming form (the tool's threads) asks, so the plug-in reads no
+// variable.
 // The 32-bit Windows build has the generic path only.
 #pragma once
 
