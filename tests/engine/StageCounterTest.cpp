@@ -44,9 +44,11 @@ TEST(StageCounter, EachWaiterWakesOnceItsTargetIsReached)
     // Raised one step at a time, the way a stage raises it chunk by chunk.
     for (int64_t v = 1; v <= 12; ++v) {
         counter.Set(v);
-        for (const Waiter& w : waiters)
-            if (w.target <= v)
+        for (const Waiter& w : waiters) {
+            if (w.target <= v) {
                 EXPECT_TRUE(WaitUntil([&] { return w.result.load() >= 0; })) << "target " << w.target;
+            }
+        }
     }
     for (std::thread& t : threads)
         t.join();
