@@ -1,5 +1,6 @@
 #include "dsp/CadenzEffect.h"
 
+#include <bit>
 #include <cmath>
 #include <new>
 #include <utility>
@@ -36,6 +37,7 @@ void CCadenzEffect::ReleaseAnalysis()
     m_Stages.m_Split.Free();
     m_Stages.m_Voice.Free();
     m_pScoreLength.reset();
+    m_nCycleReach = 0;
     m_bAnalysing = false;
 }
 
@@ -77,7 +79,13 @@ void CCadenzEffect::Init(const CadenzStreamInfo& info)
             m_Stages.m_Bands[k].Init(length, hop, kBandWeights[k]);
         }
         m_Stages.m_Split.Init();
+        m_nHop = static_cast<int32_t>(std::floor(drate / p));
         BuildCombBanks();
+        m_nCycleReach = m_Stages.m_Bands[0].CycleReach();
+        for (const CBandAnalyser& band : m_Stages.m_Bands)
+            m_nCycleReach = band.CycleReach() == m_nCycleReach ? m_nCycleReach : 0;
+        SeedForecast(0);
+        Forecast(0);
         m_Stages.m_Voice.Init();
         m_bAnalysing = true;
     }
@@ -168,6 +176,14 @@ void CCadenzEffect::BandStep(int32_t from, int32_t to)
             due[count++] = &s.m_Bands[k];
     if (count == 0)
         return;
+    if (m_nCycleReach > 0) {
+        const int64_t k = s.m_Bands[0].Steps();
+        // A changed interval moves the cycles: start again from the clock,
+        // which stands on this step's last frame.
+        if (std::bit_cast<uint64_t>(m_dUpdateInterval) != std::bit_cast<uint64_t>(m_dAheadInterval))
+            SeedForecast((k + 1) * m_nHop);
+        Forecast(k);
+    }
     CBandAnalyser::MeasureAll(due, count);
     double shares[kBands] = {};
     for (int j = 0; j < count; ++j)
@@ -175,10 +191,38 @@ void CCadenzEffect::BandStep(int32_t from, int32_t to)
     s.m_Cycle.SetEnergies(shares);
 }
 
+void CCadenzEffect::SeedForecast(int64_t frames)
+{
+    m_Ahead = m_Stages.m_Clock;
+    m_dAheadInterval = m_dUpdateInterval;
+    m_nAheadFrames = frames;
+}
+
+// Step k feeds the cycles after k + 1 .. k + reach steps; a cycle after C
+// steps falls on a frame before (C + 1) * hop.
+void CCadenzEffect::Forecast(int64_t k)
+{
+    if (m_nCycleReach == 0)
+        return;
+    const int64_t target = (k + m_nCycleReach + 2) * m_nHop;
+    while (m_nAheadFrames < target) {
+        const int64_t left = target - m_nAheadFrames;
+        const int32_t n = left < INT32_MAX ? static_cast<int32_t>(left) : INT32_MAX;
+        const int32_t at = m_Ahead.TickToCycle(n, m_dAheadInterval);
+        if (at == n) {
+            m_nAheadFrames += n;
+            continue;
+        }
+        m_nAheadFrames += at + 1;
+        for (CBandAnalyser& band : m_Stages.m_Bands)
+            band.ExpectCycle(m_nAheadFrames / m_nHop);
+    }
+}
+
 void CCadenzEffect::Analyse()
 {
     CCadenzStages& s = m_Stages;
     for (int k = 0; k < kBands; ++k)
-        s.m_Bands[k].FourthPowerSums(s.m_Cycle.Snapshot(k));
+        s.m_Bands[k].TakeCycleSums(s.m_Cycle.Snapshot(k));
     s.m_Cycle.Cycle(s.m_Clock.Time(), s.m_Bands.data(), s.m_Bands[0].Steps());
 }
