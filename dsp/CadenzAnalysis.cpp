@@ -77,7 +77,7 @@ uint64_t CCadenzEffect::LineSlots(uint32_t envelopeRate) const
 uint64_t CCadenzEffect::SpreadBytes(uint32_t rate, uint32_t envelopeRate) const
 {
     const auto line = static_cast<int32_t>(LineSlots(envelopeRate));
-    return kBands * CCycleSums::Bytes(m_nQuality, line - 1, PendingCycles(line, rate, envelopeRate));
+    return kBands * CCycleSums::Bytes(m_nQuality, PendingCycles(line, rate, envelopeRate));
 }
 
 uint64_t CCadenzEffect::FixedBytes(uint32_t rate, uint32_t envelopeRate) const

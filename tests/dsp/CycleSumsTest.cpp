@@ -143,7 +143,9 @@ TEST(CycleSums, NoBlockDoesMuchMoreThanTheMean)
         const auto atCycleMax =
             static_cast<double>(*std::max_element(atCycleWork.begin(), atCycleWork.end()));
         EXPECT_NEAR(spreadMean, atCycleMean, 0.02 * atCycleMean) << quality;
-        EXPECT_LT(spreadMax, 1.5 * spreadMean) << quality << " " << spreadMax / spreadMean;
+        // A block of 256 frames holds one step of 320 or none (1.25), and a
+        // cycle's block adds what the batches before it left (CCycleSums).
+        EXPECT_LT(spreadMax, 2.0 * spreadMean) << quality << " " << spreadMax / spreadMean;
         // A cycle every 3.75 (quality 2) or 7.5 blocks.
         EXPECT_GT(atCycleMax, 3.0 * atCycleMean) << quality;
     }
