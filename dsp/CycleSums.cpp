@@ -1,9 +1,46 @@
 #include "dsp/CycleSums.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 
 #include "dsp/CombHistory.h"
+
+namespace {
+
+// Adds power[0..len) in order to each of sums[0..count): every sum on its
+// own, two to a register, eight at a time so that the chains overlap.
+void AddToEach(double* sums, int32_t count, const double* power, int64_t len)
+{
+    int32_t j = 0;
+    for (; j + 8 <= count; j += 8) {
+        __m128d a0 = _mm_loadu_pd(sums + j), a1 = _mm_loadu_pd(sums + j + 2);
+        __m128d a2 = _mm_loadu_pd(sums + j + 4), a3 = _mm_loadu_pd(sums + j + 6);
+        for (int64_t k = 0; k < len; ++k) {
+            const __m128d q = _mm_set1_pd(power[k]);
+            a0 = _mm_add_pd(a0, q);
+            a1 = _mm_add_pd(a1, q);
+            a2 = _mm_add_pd(a2, q);
+            a3 = _mm_add_pd(a3, q);
+        }
+        _mm_storeu_pd(sums + j, a0);
+        _mm_storeu_pd(sums + j + 2, a1);
+        _mm_storeu_pd(sums + j + 4, a2);
+        _mm_storeu_pd(sums + j + 6, a3);
+    }
+    for (; j + 2 <= count; j += 2) {
+        __m128d a = _mm_loadu_pd(sums + j);
+        for (int64_t k = 0; k < len; ++k)
+            a = _mm_add_pd(a, _mm_set1_pd(power[k]));
+        _mm_storeu_pd(sums + j, a);
+    }
+    for (; j < count; ++j)
+        for (int64_t k = 0; k < len; ++k)
+            sums[j] += power[k];
+}
+
+}  // namespace
 
 int32_t CCycleSums::Capacity(int32_t reach, int32_t hop, double interval, double rate)
 {
@@ -66,8 +103,9 @@ void CCycleSums::Expect(int64_t steps, int64_t done)
     }
     const bool ascending =
         m_nPending == 0 || m_cycle[(m_nHead + m_nPending - 1) % m_nCapacity] < steps;
-    // A step already taken may feed it: too late.
-    if (steps - m_nReach < done || !ascending || m_nPending == m_nCapacity)
+    // A step already taken may feed it: too late. (Steps before the first
+    // feed nothing.)
+    if (std::max<int64_t>(0, steps - m_nReach) < done || !ascending || m_nPending == m_nCapacity)
         return;
     const int32_t slot = (m_nHead + m_nPending) % m_nCapacity;
     m_cycle[slot] = steps;
@@ -87,22 +125,43 @@ void CCycleSums::Fold(const CIIRFilter& f, int32_t i, int64_t from, int64_t to, 
         m_power[static_cast<std::size_t>(k - from)] = (v * v) * (v * v);
     }
     double* sums = m_sums.data() + static_cast<std::size_t>(i) * m_nCapacity;
-    for (int32_t e = 0; e < m_nPending; ++e) {
-        const int32_t slot = m_nHead + e < m_nCapacity ? m_nHead + e : m_nHead + e - m_nCapacity;
-        if (only >= 0 && slot != only)
-            continue;
+    auto slotOf = [&](int32_t e) { return m_nHead + e < m_nCapacity ? m_nHead + e : m_nHead + e - m_nCapacity; };
+    auto addPart = [&](int32_t slot) {
         const int64_t first = m_cycle[slot] - tap, end = first + length - 1;
-        if (first > to)
-            break;
-        if (end < from)
-            continue;
         const int64_t a = std::max(from, first), b = std::min(to, end);
+        if (a > b)
+            return;
         double sum = sums[slot];
         for (int64_t k = a; k <= b; ++k)
             sum += m_power[static_cast<std::size_t>(k - from)];
         sums[slot] = sum;
         m_nAdditions += b - a + 1;
+    };
+    if (only >= 0) {
+        addPart(only);
+        return;
     }
+    // Cycle C's window [C - tap, C - tap + length - 1] holds all of
+    // [from, to] for C from to + tap - length + 1 to from + tap: consecutive
+    // cycles; the ones either side take part of it, or nothing.
+    int32_t e = 0;
+    const int64_t fullFrom = to + tap - length + 1;
+    for (; e < m_nPending && m_cycle[slotOf(e)] < fullFrom; ++e)
+        addPart(slotOf(e));
+    int32_t full = e;
+    while (full < m_nPending && m_cycle[slotOf(full)] - tap <= from)
+        ++full;
+    // Slots e .. full - 1, in at most two runs of the ring.
+    const int64_t len = to - from + 1;
+    for (int32_t run = e; run < full;) {
+        const int32_t slot = slotOf(run);
+        const int32_t count = std::min(full - run, m_nCapacity - slot);
+        AddToEach(sums + slot, count, m_power.data(), len);
+        m_nAdditions += count * len;
+        run += count;
+    }
+    for (e = full; e < m_nPending && m_cycle[slotOf(e)] - tap <= to; ++e)
+        addPart(slotOf(e));
 }
 
 void CCycleSums::Add(const CFilterBank& bank, int64_t k)

@@ -119,13 +119,16 @@ TEST(CycleSums, NoBlockDoesMuchMoreThanTheMean)
         const Signal in = PulseTrain(o.rate, 16.0, 0.5, 0.2);
         Signal a = in, b = in;
         constexpr std::size_t kBlock = 256;
-        // From 2 s on, once every line holds a period of steps.
+        // The mean from 2 s on, once every line holds a period of steps; the
+        // largest block from the first on.
         const std::size_t settled = 2 * o.rate / kBlock;
         std::vector<int64_t> spreadWork, atCycleWork;
+        int64_t spreadLargest = 0;
         for (std::size_t first = 0, n = 0; first + kBlock <= in.Frames(); first += kBlock, ++n) {
             const int64_t before = Additions(*spread), beforeAt = Additions(*atCycle);
             ProcessBlock(*spread, a, first, kBlock);
             ProcessBlock(*atCycle, b, first, kBlock);
+            spreadLargest = std::max(spreadLargest, Additions(*spread) - before);
             if (n >= settled) {
                 spreadWork.push_back(Additions(*spread) - before);
                 atCycleWork.push_back(Additions(*atCycle) - beforeAt);
@@ -139,7 +142,7 @@ TEST(CycleSums, NoBlockDoesMuchMoreThanTheMean)
             return sum / static_cast<double>(w.size());
         };
         const double spreadMean = mean(spreadWork), atCycleMean = mean(atCycleWork);
-        const auto spreadMax = static_cast<double>(*std::max_element(spreadWork.begin(), spreadWork.end()));
+        const auto spreadMax = static_cast<double>(spreadLargest);
         const auto atCycleMax =
             static_cast<double>(*std::max_element(atCycleWork.begin(), atCycleWork.end()));
         EXPECT_NEAR(spreadMean, atCycleMean, 0.02 * atCycleMean) << quality;
