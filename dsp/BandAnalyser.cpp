@@ -189,7 +189,7 @@ void CBandAnalyser::FourthPowerSums(double* raw) const
 
 void CBandAnalyser::TakeCycleSums(double* raw)
 {
-    if (!m_bStreaming && m_Sums.Take(m_CombBank, m_nSteps, raw))
+    if (!m_bStreaming && m_Sums.Take(m_nSteps, raw))
         return;
     FourthPowerSums(raw);
     for (int32_t i = 0; i < m_CombBank.Count(); ++i)

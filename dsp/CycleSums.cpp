@@ -54,7 +54,8 @@ uint64_t CCycleSums::Bytes(int32_t count, int32_t capacity)
 {
     const auto m = static_cast<uint64_t>(count);
     const auto c = static_cast<uint64_t>(capacity);
-    return 2 * m * sizeof(int32_t) + m * sizeof(int64_t) + c * m * sizeof(double) + c * sizeof(int64_t);
+    return 2 * m * sizeof(int32_t) + m * sizeof(int64_t) + (c + kBatch) * m * sizeof(double) +
+           c * sizeof(int64_t);
 }
 
 bool CCycleSums::Init(const CFilterBank& bank, const int32_t* scoreLength, int32_t capacity)
@@ -66,6 +67,7 @@ bool CCycleSums::Init(const CFilterBank& bank, const int32_t* scoreLength, int32
     m_tap.assign(m, 0);
     m_length.assign(m, 0);
     m_through.assign(m, -1);
+    m_recent.assign(static_cast<std::size_t>(m) * kBatch, 0.0);
     m_cycle.assign(capacity, 0);
     m_sums.assign(static_cast<std::size_t>(capacity) * m, 0.0);
     const int32_t fed = bank.Fed();
@@ -74,11 +76,6 @@ bool CCycleSums::Init(const CFilterBank& bank, const int32_t* scoreLength, int32
         if (f.DenTaps() != 2)
             continue;
         m_tap[i] = f.DenIdx(1);
-        // A batch reads values up to kBatch steps old from the line.
-        if (m_tap[i] < kBatch) {
-            Free();
-            return false;
-        }
         m_length[i] = scoreLength[i];
         m_nReach = std::max(m_nReach, m_tap[i]);
     }
@@ -114,16 +111,12 @@ void CCycleSums::Expect(int64_t steps, int64_t done)
     ++m_nPending;
 }
 
-void CCycleSums::Fold(const CIIRFilter& f, int32_t i, int64_t from, int64_t to, int64_t steps,
-                        int32_t only)
+void CCycleSums::Fold(int32_t i, int64_t from, int64_t to, int32_t only)
 {
     const int32_t tap = m_tap[i], length = m_length[i];
-    // The value step k wrote stands in slot k + tap - steps of the line
-    // after `steps` steps (tap - 1 right after step k) until it is output.
-    for (int64_t k = from; k <= to; ++k) {
-        const double v = f.SnapshotAt(static_cast<int32_t>(k + tap - steps));
-        m_power[static_cast<std::size_t>(k - from)] = (v * v) * (v * v);
-    }
+    const double* recent = m_recent.data() + static_cast<std::size_t>(i) * kBatch;
+    for (int64_t k = from; k <= to; ++k)
+        m_power[static_cast<std::size_t>(k - from)] = recent[k % kBatch];
     double* sums = m_sums.data() + static_cast<std::size_t>(i) * m_nCapacity;
     auto slotOf = [&](int32_t e) { return m_nHead + e < m_nCapacity ? m_nHead + e : m_nHead + e - m_nCapacity; };
     auto addPart = [&](int32_t slot) {
@@ -144,23 +137,34 @@ void CCycleSums::Fold(const CIIRFilter& f, int32_t i, int64_t from, int64_t to, 
     // Cycle C's window [C - tap, C - tap + length - 1] holds all of
     // [from, to] for C from to + tap - length + 1 to from + tap: consecutive
     // cycles; the ones either side take part of it, or nothing.
-    int32_t e = 0;
-    const int64_t fullFrom = to + tap - length + 1;
-    for (; e < m_nPending && m_cycle[slotOf(e)] < fullFrom; ++e)
+    // The first announced cycle from C on, the cycles being ascending.
+    auto firstFrom = [&](int64_t c) {
+        int32_t lo = 0, hi = m_nPending;
+        while (lo < hi) {
+            const int32_t mid = (lo + hi) / 2;
+            if (m_cycle[slotOf(mid)] < c)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        return lo;
+    };
+    const int32_t begin = firstFrom(from + tap - length + 1);  // the first whose window reaches `from`
+    const int32_t fullBegin = std::max(begin, firstFrom(to + tap - length + 1));
+    const int32_t fullEnd = std::max(fullBegin, firstFrom(from + tap + 1));
+    const int32_t end = std::max(fullEnd, firstFrom(to + tap + 1));
+    for (int32_t e = begin; e < fullBegin; ++e)
         addPart(slotOf(e));
-    int32_t full = e;
-    while (full < m_nPending && m_cycle[slotOf(full)] - tap <= from)
-        ++full;
-    // Slots e .. full - 1, in at most two runs of the ring.
+    // Slots fullBegin .. fullEnd - 1, in at most two runs of the ring.
     const int64_t len = to - from + 1;
-    for (int32_t run = e; run < full;) {
+    for (int32_t run = fullBegin; run < fullEnd;) {
         const int32_t slot = slotOf(run);
-        const int32_t count = std::min(full - run, m_nCapacity - slot);
+        const int32_t count = std::min(fullEnd - run, m_nCapacity - slot);
         AddToEach(sums + slot, count, m_power.data(), len);
         m_nAdditions += count * len;
         run += count;
     }
-    for (e = full; e < m_nPending && m_cycle[slotOf(e)] - tap <= to; ++e)
+    for (int32_t e = fullEnd; e < end; ++e)
         addPart(slotOf(e));
 }
 
@@ -168,17 +172,26 @@ void CCycleSums::Add(const CFilterBank& bank, int64_t k)
 {
     if (!m_bActive)
         return;
+    // The value this step wrote, in slot tap - 1 of the line just written:
+    // its fourth power, kept for the batch.
+    const auto at = static_cast<std::size_t>(k % kBatch);
+    for (int32_t i = 0; i < m_nCount; ++i) {
+        if (m_tap[i] == 0)
+            continue;
+        const double v = bank.Filter(i).SnapshotAt(m_tap[i] - 1);
+        m_recent[static_cast<std::size_t>(i) * kBatch + at] = (v * v) * (v * v);
+    }
     for (auto i = static_cast<int32_t>(k % kBatch); i < m_nCount; i += kBatch) {
         if (m_tap[i] == 0)
             continue;
         const int64_t from = m_through[i] + 1;
         m_through[i] = k;
         if (m_nPending > 0)
-            Fold(bank.Filter(i), i, from, k, k + 1, -1);
+            Fold(i, from, k, -1);
     }
 }
 
-bool CCycleSums::Take(const CFilterBank& bank, int64_t steps, double* raw)
+bool CCycleSums::Take(int64_t steps, double* raw)
 {
     if (!m_bActive)
         return false;
@@ -197,7 +210,7 @@ bool CCycleSums::Take(const CFilterBank& bank, int64_t steps, double* raw)
         // What the last batch did not reach, up to the step before this one.
         const int64_t from = m_through[i] + 1, to = steps - 1;
         if (from <= to)
-            Fold(bank.Filter(i), i, from, to, steps, slot);
+            Fold(i, from, to, slot);
         raw[i] = m_sums[static_cast<std::size_t>(i) * m_nCapacity + slot];
     }
     m_nHead = m_nHead + 1 == m_nCapacity ? 0 : m_nHead + 1;

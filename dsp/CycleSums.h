@@ -11,8 +11,7 @@
 // same order as summing the line at the cycle, the same bits. A value from
 // before the first step is 0, whose fourth power adds nothing to a sum of
 // fourth powers (not one bit).
-// A resonator's values are added kBatch steps at a time, while they still
-// stand in its line, each resonator on its own step of the kBatch (resonator
+// A resonator's values are added kBatch steps at a time, each resonator on its own step of the kBatch (resonator
 // i after steps k with k % kBatch == i % kBatch): each partial sum is read
 // and written once per batch, and every step does about the same share. The
 // cycle adds what its last batch did not reach, under kBatch values a line.
@@ -53,17 +52,17 @@ public:
     void Expect(int64_t steps, int64_t done);
     // Right after step k (the k+1-th) of `bank`.
     void Add(const CFilterBank& bank, int64_t k);
-    // raw[i] for the cycle after `steps` steps, the steps `bank` has taken;
-    // false when that cycle was not announced in time.
-    bool Take(const CFilterBank& bank, int64_t steps, double* raw);
+    // raw[i] for the cycle after `steps` steps, the steps taken; false when
+    // that cycle was not announced in time.
+    bool Take(int64_t steps, double* raw);
     // Fourth powers added into a sum so far: the work this object spreads.
     int64_t Additions() const { return m_nAdditions; }
 
 private:
-    // Adds the values of steps [from, to] of resonator i, its line as it
-    // stands after `steps` steps, into the partial sums of the announced
-    // cycles whose windows hold them; only into ring slot `only` if not -1.
-    void Fold(const CIIRFilter& f, int32_t i, int64_t from, int64_t to, int64_t steps, int32_t only);
+    // Adds the values of steps [from, to] of resonator i (among its last
+    // kBatch) into the partial sums of the announced cycles whose windows
+    // hold them; only into ring slot `only` if not -1.
+    void Fold(int32_t i, int64_t from, int64_t to, int32_t only);
 
     bool m_bActive = false;
     int32_t m_nCount = 0;
@@ -77,6 +76,10 @@ private:
     std::vector<int32_t> m_tap;
     std::vector<int32_t> m_length;
     std::vector<int64_t> m_through;
+    // Resonator i's fourth powers of the last kBatch steps, step k's at
+    // i * kBatch + k % kBatch: read from the line right after the step wrote
+    // it, while that part of the line is at hand.
+    std::vector<double> m_recent;
     // A ring of the announced cycles, ascending; resonator i's partial sums
     // for them from i * capacity on.
     std::vector<int64_t> m_cycle;
