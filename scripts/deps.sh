@@ -1,6 +1,6 @@
 # Sourced by the project's scripts: installs the Debian packages the builds
 # and tests need when run as root, otherwise names the one command to run.
-#   cadenz_install_deps [native|all|bench]   (default all)
+#   cadenz_install_deps [native|all|bench|cluster]   (default all; all leaves out bench and cluster)
 # The native build (the library, the tool, their tests and benchmarks):
 CADENZ_PACKAGES="cmake make g++ pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev
   libsndfile1-dev libsamplerate0-dev libsqlite3-dev libcairo2-dev
@@ -15,6 +15,9 @@ CADENZ_CHECK_PACKAGES="clang libclang-rt-14-dev llvm valgrind"
 # The whole-command timings of bench/ only (the tool against aubio's beat
 # tracker, one file and a batch run by GNU parallel); no test needs them:
 CADENZ_BENCH_PACKAGES="sox hyperfine aubio-tools parallel"
+# Only tests/batch/cluster.sh: a Slurm controller and node on localhost with
+# munge, an sshd of its own, and GNU parallel (rsync for its --transferfile):
+CADENZ_CLUSTER_PACKAGES="slurm-wlm munge openssh-server parallel rsync python3"
 # What the win32 build and its tests under Wine add:
 CADENZ_WIN32_PACKAGES="g++-mingw-w64-i686 mingw-w64-i686-dev wine wine32:i386
   xvfb xauth x11-apps imagemagick"
@@ -23,6 +26,7 @@ cadenz_packages_for() {
   case "${1:-all}" in
     native) echo "$CADENZ_PACKAGES" ;;
     bench) echo "$CADENZ_BENCH_PACKAGES" ;;
+    cluster) echo "$CADENZ_CLUSTER_PACKAGES" ;;
     *) echo "$CADENZ_PACKAGES $CADENZ_LV2_PACKAGES $CADENZ_CHECK_PACKAGES $CADENZ_WIN32_PACKAGES" ;;
   esac
 }

@@ -40,7 +40,7 @@ protected:
     {
         const ToolRun help = Run({"--help"});
         std::set<std::string> names;
-        const std::regex option(R"(^  (-[a-z])?(, )?(--[a-z-]+)?)");
+        const std::regex option(R"(^  (-[a-z0-9])?(, )?(--[a-z-]+)?)");
         std::istringstream lines(help.out);
         for (std::string line; std::getline(lines, line);) {
             std::smatch m;

@@ -10,6 +10,7 @@
 #include <memory>
 #include <sstream>
 
+#include "tools/cadenz/cli/BatchOptions.h"
 #include "tools/cadenz/cli/CommandLineChecks.h"
 #include "tools/cadenz/cli/GetoptSyntax.h"
 #include "tools/cadenz/cli/HelpFormatter.h"
@@ -68,6 +69,9 @@ takes no value; the last of an option given twice wins (--fm --no-fm: off);
 -- ends the options (cadenz -- -take1.wav reads a file of that name).
 
 Exit codes: 0 done, 1 bad usage, 2 a file could not be read or written.
+A batch ends with a count ("38 succeeded, 2 skipped, 0 failed"): 0 when
+none failed, else 2; a usage error (1) comes before any work. See
+docs/batch.md for GNU parallel, Slurm arrays and resuming.
 Stopped by Ctrl-C, SIGTERM or SIGHUP, it removes its unfinished outputs and
 ends by that signal (the shell shows 130, 143 or 129).)";
 
@@ -153,6 +157,8 @@ std::vector<RegisteredOption> RegisterOptions(CLI::App& app)
                                         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
         if (spec.group == EOptionGroup::Settings)
             option->group(settingsGroup);
+        if (spec.group == EOptionGroup::Batch)
+            option->group("Batches (a library on one machine or many)");
         registered.push_back({option, &spec});
     }
     return registered;
@@ -197,6 +203,7 @@ public:
         CheckUnknown(m_app);
         ApplyInOrder();
         m_options.demo = m_pDemo->parsed();
+        AddListedInputs(m_options);
         CheckCommandLine(m_options,
                          [&](const std::string& name) { return m_app.count(name) > 0; });
         if (!read.inputsAfterDoubleDash)

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "tools/cadenz/audio/AudioFile.h"
+#include "tools/cadenz/cli/BatchOptions.h"
 #include "tools/cadenz/cli/NearestName.h"
 #include "tools/cadenz/cli/ToolError.h"
 #include "tools/cadenz/results/BeatFormats.h"
@@ -69,6 +70,7 @@ void CheckCommandLine(const ToolOptions& o, const std::function<bool(const std::
     std::error_code ec;
     if (!o.tempFolder.empty() && !std::filesystem::is_directory(o.tempFolder, ec))
         throw UsageError("--temp " + o.tempFolder + ": is not a folder");
+    CheckBatchOptions(o);
     CheckInputs(o);
     CheckOutputs(o);
 }

@@ -1,6 +1,7 @@
 #include "tools/cadenz/cli/OptionTable.h"
 
 #include "tools/cadenz/cli/ValueParsing.h"
+#include "tools/cadenz/run/Shard.h"
 #include "tools/cadenz/settings/SoundBank.h"
 
 namespace {
@@ -75,6 +76,34 @@ const OptionSpec kOptions[] = {
     {"--show-preset", "FILE[:SECTION]",
      "Print a preset's stored values and what they mean (default: every section)", E::General,
      [](O& o, V v) { o.showPreset = ParsePresetLocation(v, false); }},
+
+    {"--files-from", "FILE",
+     "Read the inputs from FILE (- for standard input), one path per line, after those of the "
+     "command line; blank lines are skipped and a CR before the newline dropped",
+     E::Batch, [](O& o, V v) { o.filesFrom = v; }},
+    {"-0,--null", nullptr,
+     "The list's paths end with NUL bytes, as find -print0 writes them (every other byte is "
+     "the name's)",
+     E::Batch, [](O& o, V) { o.nulSeparated = true; }},
+    {"--shard", "K/N",
+     "Process share K of N: the inputs at positions K, K+N, K+2N... of the list (K counts "
+     "from 0; K = N is share 0, so Slurm's arrays from 0 or from 1 both work: --shard "
+     "$SLURM_ARRAY_TASK_ID/$SLURM_ARRAY_TASK_COUNT)",
+     E::Batch, [](O& o, V v) { o.shard = ParseShard(v); }},
+    {"--log", "FILE.jsonl",
+     "Append one JSON line per input as it finishes (path, status, reason, beats, tempo, "
+     "outputs, CPU seconds); runs on one machine may share the file",
+     E::Batch, [](O& o, V v) { o.log = v; }},
+    {"--resume", nullptr,
+     "Skip the inputs that --log's file has as done; failed ones are run again", E::Batch,
+     [](O& o, V) { o.resume = true; }},
+    {"--output-dir", "DIR",
+     "Write each audio output into DIR, by its default name, instead of beside its input",
+     E::Batch, [](O& o, V v) { o.outputDir = v; }},
+    {"--keep-tree", "ROOT",
+     "Keep the inputs' folders below ROOT in --output-dir, --beats DIR/ and --plot DIR/, "
+     "making them as needed; every input must be inside ROOT",
+     E::Batch, [](O& o, V v) { o.keepTree = v; }},
 
     {"--quality", "Q",
      "Analysis quality, 1.0 to 2.0 (default 2.0: twice the plug-in's candidate periods, so the "

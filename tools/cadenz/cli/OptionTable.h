@@ -11,6 +11,7 @@
 
 enum class EOptionGroup {
     General,
+    Batch,     // a library on one machine or many
     Settings,  // each overrides the loaded preset
 };
 

@@ -27,6 +27,12 @@ enum class EOverwrite {
     Force,   // -f: replaced once the new one is complete
 };
 
+// --shard K/N: the inputs at positions p with p % N == K.
+struct ShardChoice {
+    unsigned index = 0;  // K, from 0; N itself is taken as 0
+    unsigned count = 1;  // N
+};
+
 struct ToolOptions {
     std::vector<std::string> inputs;  // "-": standard input
     std::string output;               // -o; empty: next to the input; "-": standard output
@@ -51,4 +57,13 @@ struct ToolOptions {
     bool listSounds = false;
     bool demo = false;
     std::string demoDir;  // empty: a new folder in the current directory
+    // Batches: the list the inputs came from, the share of them to do,
+    // where each result is logged, and where the outputs go.
+    std::string filesFrom;  // --files-from; its entries are in `inputs` after the command line's
+    bool nulSeparated = false;  // -0: the list's names end with NUL
+    std::optional<ShardChoice> shard;
+    std::string log;  // --log FILE.jsonl
+    bool resume = false;
+    std::string outputDir;  // --output-dir: the audio outputs' folder
+    std::string keepTree;   // --keep-tree ROOT: the inputs' folders below ROOT are kept
 };

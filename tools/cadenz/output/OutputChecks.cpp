@@ -53,18 +53,22 @@ bool SameFile(const std::string& a, const std::string& b)
 std::optional<std::string> RefusedOutput(const OutputTarget& target, EOutputRole role,
                                          const std::vector<std::string>& inputs)
 {
+    return RefusedOutput(target, role, CInputFiles(inputs));
+}
+
+std::optional<std::string> RefusedOutput(const OutputTarget& target, EOutputRole role,
+                                         const CInputFiles& inputs)
+{
     if (target.kind == EOutputKind::StandardOutput) {
-        for (const std::string& input : inputs) {
+        for (const std::string& input : inputs.All()) {
             if (InputIsStandardOutput(input))
                 return "standard output: is the input " + (input == "-" ? "(standard input)" : input) +
                        "; inputs are never overwritten";
         }
         return std::nullopt;
     }
-    for (const std::string& input : inputs) {
-        if (input != "-" && SameFile(target.path, input))
-            return target.path + ": is an input; inputs are never overwritten";
-    }
+    if (inputs.Find(target.path) != nullptr)
+        return target.path + ": is an input; inputs are never overwritten";
     if (target.kind == EOutputKind::Directory)
         return target.path + ": is a directory";
     const char* option = role == EOutputRole::Beats ? "--beats" : "--plot";

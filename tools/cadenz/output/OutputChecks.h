@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/cadenz/output/InputFiles.h"
 #include "tools/cadenz/output/OutputTarget.h"
 
 enum class EOutputRole {
@@ -17,6 +18,8 @@ enum class EOutputRole {
 // Why `target` can never be written, whatever the options say: it is one of
 // the inputs, a directory, an audio file under a beat list or plot, or a
 // plot in a format that is not drawn. Nothing when it may be written.
+std::optional<std::string> RefusedOutput(const OutputTarget& target, EOutputRole role,
+                                         const CInputFiles& inputs);
 std::optional<std::string> RefusedOutput(const OutputTarget& target, EOutputRole role,
                                          const std::vector<std::string>& inputs);
 // Whether the two paths name the same file (links and spellings included).

@@ -19,8 +19,32 @@ bool NamesResultPerInput(const std::string& given, bool batch)
     return IsFolderName(given) || (batch && given != kStandardStream);
 }
 
+std::optional<std::string> PathBelow(const std::string& input, const std::string& root)
+{
+    if (input == kStandardStream)
+        return std::nullopt;
+    std::error_code ec;
+    const std::filesystem::path path = std::filesystem::absolute(input, ec).lexically_normal();
+    const std::filesystem::path base = std::filesystem::absolute(root, ec).lexically_normal();
+    const std::filesystem::path below = path.lexically_relative(base);
+    if (ec || below.empty() || below == "." || *below.begin() == "..")
+        return std::nullopt;
+    return below.string();
+}
+
+std::string MirroredFolder(const std::string& folder, const std::string& input,
+                           const std::string& root)
+{
+    if (root.empty())
+        return folder;
+    const std::optional<std::string> below = PathBelow(input, root);
+    if (!below)
+        throw UsageError("--keep-tree " + root + ": " + input + " is not inside it");
+    return (std::filesystem::path(folder) / std::filesystem::path(*below).parent_path()).string();
+}
+
 std::string ResultPathFor(const ResultKind& kind, const std::string& given,
-                          const std::string& input, bool batch)
+                          const std::string& input, bool batch, const std::string& keepTree)
 {
     if (!NamesResultPerInput(given, batch))
         return given;
@@ -32,7 +56,8 @@ std::string ResultPathFor(const ResultKind& kind, const std::string& given,
     if (IsFolderName(given) && !std::filesystem::is_directory(given, ec))
         throw UsageError(std::string(kind.option) + " " + given + ": no such folder");
     if (IsFolderName(given))
-        return (std::filesystem::path(given) / (path.stem().string() + "." + kind.defaultEnding))
+        return (std::filesystem::path(MirroredFolder(given, input, keepTree)) /
+                (path.stem().string() + "." + kind.defaultEnding))
             .string();
     const std::string ending = given.front() == '.' ? given.substr(1) : given;
     return (path.parent_path() / (path.stem().string() + "." + ending)).string();

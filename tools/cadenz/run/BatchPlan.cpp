@@ -10,6 +10,22 @@
 #include "tools/cadenz/cli/ToolError.h"
 #include "tools/cadenz/settings/ToolSettings.h"
 
+namespace {
+
+// --output-dir: the name beside the input, moved into the folder (and the
+// input's folders below --keep-tree's ROOT).
+std::string PlacedOutput(const ToolOptions& options, const std::string& input,
+                         const std::string& beside)
+{
+    if (options.outputDir.empty())
+        return beside;
+    return (std::filesystem::path(MirroredFolder(options.outputDir, input, options.keepTree)) /
+            std::filesystem::path(beside).filename())
+        .string();
+}
+
+}  // namespace
+
 std::vector<PlannedFile> PlanFiles(const ToolOptions& options, const std::vector<std::string>& inputs,
                                    const CadenzSettings& settings)
 {
@@ -25,17 +41,20 @@ std::vector<PlannedFile> PlanFiles(const ToolOptions& options, const std::vector
         file.task.noAudio = options.noAudio;
         file.task.clickOnly = options.clickOnly;
         file.task.offline = options.offline;
-        const bool batch = inputs.size() > 1;
+        // A list stays a batch in a task whose share is a single input.
+        const bool batch = inputs.size() > 1 || !options.filesFrom.empty();
         if (!options.beats.empty()) {
             const std::optional<EBeatFormat> named = BeatFormatNamed(options.beatsFormat);
             const ResultKind kind{kBeatsResult.option,
                                   named ? BeatFileEnding(*named) : kBeatsResult.defaultEnding};
-            const std::string beats = ResultPathFor(kind, options.beats, input, batch);
+            const std::string beats =
+                ResultPathFor(kind, options.beats, input, batch, options.keepTree);
             file.task.beats = ClassifyOutput(beats);
             file.task.beatsFormat = named.value_or(BeatFormatForName(beats));
         }
         if (!options.plot.empty()) {
-            const std::string plot = ResultPathFor(kPlotResult, options.plot, input, batch);
+            const std::string plot =
+                ResultPathFor(kPlotResult, options.plot, input, batch, options.keepTree);
             file.task.plot = ClassifyOutput(plot);
             file.task.plotFormat = PlotFormatFor(plot).value_or(EPlotFormat::Png);
             file.task.plotStart = options.plotStart;
@@ -49,7 +68,8 @@ std::vector<PlannedFile> PlanFiles(const ToolOptions& options, const std::vector
                 CheckClickAtRate(*clickFile, reader->Format().sampleRate);
             const std::string type = output == "-" ? streamType : options.type;
             if (output.empty())
-                output = DefaultOutputFor(input, reader->Format().format, options.type);
+                output = PlacedOutput(options, input,
+                                      DefaultOutputFor(input, reader->Format().format, options.type));
             if (!options.noAudio)
                 file.task.outputFormat = OutputFormatFor(output, type, input, reader->Format());
             std::error_code ec;
@@ -60,7 +80,7 @@ std::vector<PlannedFile> PlanFiles(const ToolOptions& options, const std::vector
                 throw;
             file.error = e.what();
             if (output.empty())
-                output = DefaultOutputPath(input, SF_FORMAT_WAV);
+                output = PlacedOutput(options, input, DefaultOutputPath(input, SF_FORMAT_WAV));
         }
         file.task.output = ClassifyOutput(output);
         plan.push_back(std::move(file));
@@ -92,9 +112,10 @@ std::vector<OutputOf> OutputsOf(const PlannedFile& file)
 std::vector<std::string> CheckOutputs(std::vector<PlannedFile>& plan, EOverwrite overwrite,
                                       std::vector<std::string>& notes)
 {
-    std::vector<std::string> inputs;
+    std::vector<std::string> names;
     for (const PlannedFile& file : plan)
-        inputs.push_back(file.task.input);
+        names.push_back(file.task.input);
+    const CInputFiles inputs(names);
 
     std::vector<std::string> problems;
     std::map<std::string, std::string> claimed;  // identity -> whose output it is

@@ -6,9 +6,14 @@
 #include <new>
 #include <string>
 #include <memory>
+#include <optional>
+#include <vector>
 
+#include "tools/cadenz/output/OutputFolders.h"
 #include "tools/cadenz/run/AllowedCores.h"
+#include "tools/cadenz/run/BatchInputs.h"
 #include "tools/cadenz/run/BatchPlan.h"
+#include "tools/cadenz/run/BatchReport.h"
 #include "tools/cadenz/run/InputSelection.h"
 #include "tools/cadenz/run/ParallelRunner.h"
 #include "tools/cadenz/run/Progress.h"
@@ -36,17 +41,56 @@ void PrintNotes(const std::vector<std::string>& notes, bool quiet)
     std::fflush(stderr);
 }
 
+// The outputs that go to files, for the folders --keep-tree makes.
+std::vector<std::string> OutputPathsOf(const FileTask& task)
+{
+    std::vector<std::string> paths;
+    if (!task.noAudio)
+        paths.push_back(task.output.final);
+    for (const std::optional<OutputTarget>* target : {&task.beats, &task.plot})
+        if (*target && (*target)->kind != EOutputKind::StandardOutput)
+            paths.push_back((*target)->final);
+    return paths;
+}
+
+// A list, a share or a log: the run ends with its count. (A command line
+// of several files keeps its one line per file, as scripts read it.)
+bool IsBatch(const ToolOptions& options)
+{
+    return !options.filesFrom.empty() || options.shard.has_value() ||
+           !options.log.empty();
+}
+
+// The inputs left alone before the run: by choice (the tool's own
+// outputs, -n) in the log, those done by an earlier run only in the count.
+void ReportSkipped(CBatchReport& report, const BatchInputs& chosen,
+                   const std::vector<PlannedFile>& plan)
+{
+    for (const auto& [input, reason] : chosen.skipped)
+        report.Skipped(input, reason);
+    std::vector<std::string> kept;
+    for (const PlannedFile& file : plan)
+        kept.push_back(file.task.input);
+    for (const std::string& input : Dropped(chosen.inputs, kept))
+        report.Skipped(input, "its outputs exist (-n)");
+    report.SkippedUnlogged(chosen.resumed);
+}
+
 }  // namespace
 
 int ProcessFiles(const ToolOptions& options, const CadenzSettings& settings, CTempFiles& temps)
 {
     std::vector<std::string> notes;
-    const std::vector<std::string> inputs = SelectInputs(options, notes);
-    std::vector<PlannedFile> plan = PlanFiles(options, inputs, settings);
+    const BatchInputs chosen = ChooseInputs(options, notes);
+    std::vector<PlannedFile> plan = PlanFiles(options, chosen.inputs, settings);
     const std::vector<std::string> problems = CheckOutputs(plan, options.overwrite, notes);
     PrintNotes(notes, options.quiet);
     if (!problems.empty())
         throw UsageErrors(problems);
+    CBatchReport report(plan.size(), options.log.empty()
+                                         ? nullptr
+                                         : std::make_unique<CResultsLog>(options.log));
+    ReportSkipped(report, chosen, plan);
 
     std::vector<int64_t> expected;
     for (const PlannedFile& file : plan)
@@ -60,29 +104,39 @@ int ProcessFiles(const ToolOptions& options, const CadenzSettings& settings, CTe
 
     const auto run = [&](std::size_t i, bool mayRetry) {
         PlannedFile& file = plan[i];
+        const auto fail = [&](const std::string& message) {
+            failed[i] = 1;
+            progress.Error(message);
+            report.Failed(i, file.task.input, message);
+        };
+        report.Started(i);
         try {
             if (file.error)
                 throw CToolError(EExit::File, *file.error);
+            if (!options.keepTree.empty()) {
+                const std::string problem = MakeFoldersFor(OutputPathsOf(file.task));
+                if (!problem.empty())
+                    throw CToolError(EExit::File, problem);
+            }
             std::unique_ptr<CAudioReader> input = std::move(file.openInput);
             if (!input)
                 input = std::make_unique<CAudioReader>(file.task.input);
+            const int rate = input->Format().sampleRate;
             const FileResult result = RunFileTask(file.task, *input, settings, temps,
                                                   [&](int64_t done) { progress.Advance(i, done); });
             progress.FileDone(i, DescribeResult(file.task, result));
+            report.Done(i, file.task, result, rate);
         } catch (const CToolError& e) {
-            failed[i] = 1;
-            progress.Error(e.what());
+            fail(e.what());
         } catch (const std::bad_alloc&) {
             // Standard input cannot be read again.
             if (mayRetry && file.task.input != kStandardStream) {
                 retry[i] = 1;
                 return;
             }
-            failed[i] = 1;
-            progress.Error(ShownInput(file.task.input) + ": " + OutOfMemoryReason());
+            fail(ShownInput(file.task.input) + ": " + OutOfMemoryReason());
         } catch (const std::exception& e) {
-            failed[i] = 1;
-            progress.Error(ShownInput(file.task.input) + ": " + e.what());
+            fail(ShownInput(file.task.input) + ": " + e.what());
         }
     };
     RunInParallel(plan.size(), jobs, [&](std::size_t i) { run(i, parallel); });
@@ -91,9 +145,15 @@ int ProcessFiles(const ToolOptions& options, const CadenzSettings& settings, CTe
             run(i, false);
     }
     progress.Finish();
+    const std::string logProblem = report.LogProblem();
+    if (!logProblem.empty())
+        std::fprintf(stderr, "cadenz: %s\n", logProblem.c_str());
+    if (!options.quiet && IsBatch(options))
+        std::fprintf(stderr, "cadenz: %s\n", report.CountLine().c_str());
+    std::fflush(stderr);
     for (char f : failed) {
         if (f)
             return static_cast<int>(EExit::File);
     }
-    return static_cast<int>(EExit::Done);
+    return static_cast<int>(logProblem.empty() ? EExit::Done : EExit::File);
 }

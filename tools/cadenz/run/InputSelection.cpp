@@ -6,6 +6,7 @@
 
 #include "tools/cadenz/audio/AudioFile.h"
 #include "tools/cadenz/output/OutputChecks.h"
+#include "tools/cadenz/run/Shard.h"
 
 namespace {
 
@@ -26,7 +27,10 @@ std::vector<std::string> SelectInputs(const ToolOptions& options, std::vector<st
 {
     std::vector<std::string> selected;
     std::vector<std::string> skipped;
-    for (const std::string& input : options.inputs) {
+    for (std::size_t position = 0; position < options.inputs.size(); ++position) {
+        const std::string& input = options.inputs[position];
+        if (options.shard && !InShard(position, *options.shard))
+            continue;
         if (input == kStandardStream || !IsToolOutput(input) || !options.output.empty()) {
             selected.push_back(input);
             continue;

@@ -42,12 +42,12 @@ _cadenz() {
     --volume)
       COMPREPLY=($(compgen -W "50% 70% 100% -6dB 0dB" -- "$cur"))
       return 0 ;;
-    -j|--jobs)
+    -j|--jobs|--shard)
       return 0 ;;
-    --temp)
+    --temp|--output-dir|--keep-tree)
       COMPREPLY=($(compgen -d -- "$cur"))
       return 0 ;;
-    -o|--output|--beats|--plot|--click-file|--preset|--save-preset|--show-preset)
+    -o|--output|--beats|--plot|--click-file|--preset|--save-preset|--show-preset|--files-from|--log)
       # Files: bash's own completion takes over.
       return 0 ;;
   esac
