@@ -41,6 +41,8 @@ public:
     int32_t CycleReach() const { return m_Sums.Reach(); }
     // A cycle is to come after `steps` steps.
     void ExpectCycle(int64_t steps) { m_Sums.Expect(steps, m_nSteps); }
+    // The cycles to come summed at the cycle, until the next ExpectCycle.
+    void PauseCycles() { m_Sums.Pause(); }
     // FourthPowerSums for the cycle now: the spread sums where it was
     // announced in time, else the lines summed here.
     void TakeCycleSums(double* raw);

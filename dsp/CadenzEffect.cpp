@@ -38,6 +38,7 @@ void CCadenzEffect::ReleaseAnalysis()
     m_Stages.m_Voice.Free();
     m_pScoreLength.reset();
     m_nCycleReach = 0;
+    m_bSpreading = m_bReseed = false;
     m_bAnalysing = false;
 }
 
@@ -84,8 +85,9 @@ void CCadenzEffect::Init(const CadenzStreamInfo& info)
         m_nCycleReach = m_Stages.m_Bands[0].CycleReach();
         for (const CBandAnalyser& band : m_Stages.m_Bands)
             m_nCycleReach = band.CycleReach() == m_nCycleReach ? m_nCycleReach : 0;
-        SeedForecast(0);
-        Forecast(0);
+        // Spreading starts with the first short block, as a switch on.
+        for (CBandAnalyser& band : m_Stages.m_Bands)
+            band.PauseCycles();
         m_Stages.m_Voice.Init();
         m_bAnalysing = true;
     }
@@ -112,6 +114,15 @@ int32_t CCadenzEffect::ProcessInPlace(CBufferDescriptor& buffer)
 {
     if (!m_bAnalysing || buffer.Channels() == 0)
         return 1;
+    const bool spread = m_nCycleReach > 0 && buffer.m_nFrames > 0 &&
+                        static_cast<double>(buffer.m_nFrames) < m_dUpdateInterval * m_nSampleRate;
+    if (spread != m_bSpreading && buffer.m_nFrames > 0) {
+        m_bSpreading = spread;
+        m_bReseed = spread;
+        if (!spread)
+            for (CBandAnalyser& band : m_Stages.m_Bands)
+                band.PauseCycles();
+    }
     for (int32_t first = 0; first < buffer.m_nFrames; first += kScratchFrames) {
         const int32_t left = buffer.m_nFrames - first;
         ProcessPiece(buffer, first, left < kScratchFrames ? left : kScratchFrames);
@@ -176,12 +187,14 @@ void CCadenzEffect::BandStep(int32_t from, int32_t to)
             due[count++] = &s.m_Bands[k];
     if (count == 0)
         return;
-    if (m_nCycleReach > 0) {
+    if (m_bSpreading) {
         const int64_t k = s.m_Bands[0].Steps();
         // A changed interval moves the cycles: start again from the clock,
-        // which stands on this step's last frame.
-        if (std::bit_cast<uint64_t>(m_dUpdateInterval) != std::bit_cast<uint64_t>(m_dAheadInterval))
+        // which stands on this step's last frame; so does a switch on.
+        if (m_bReseed ||
+            std::bit_cast<uint64_t>(m_dUpdateInterval) != std::bit_cast<uint64_t>(m_dAheadInterval))
             SeedForecast((k + 1) * m_nHop);
+        m_bReseed = false;
         Forecast(k);
     }
     CBandAnalyser::MeasureAll(due, count);

@@ -128,4 +128,12 @@ private:
     int64_t m_nAheadFrames = 0;
     int32_t m_nCycleReach = 0;
     int32_t m_nHop = 1;
+    // Whether the bands spread their sums now: for blocks shorter than the
+    // update interval, where a cycle would otherwise load the one block it
+    // falls in. A longer block holds a cycle or more anyway, and summing at
+    // the cycle costs less there (the lines are read in one sweep). Both
+    // give the same bits; a switch on starts from the cycles more than
+    // CycleReach() steps away.
+    bool m_bSpreading = false;
+    bool m_bReseed = false;
 };

@@ -90,10 +90,21 @@ void CCycleSums::Free()
     *this = CCycleSums();
 }
 
+void CCycleSums::Pause()
+{
+    m_nPending = 0;
+    m_bPaused = true;
+}
+
 void CCycleSums::Expect(int64_t steps, int64_t done)
 {
     if (!m_bActive)
         return;
+    if (m_bPaused) {
+        // The steps skipped feed no cycle announced from now on.
+        std::fill(m_through.begin(), m_through.end(), done - 1);
+        m_bPaused = false;
+    }
     while (m_nPending > 0 && m_cycle[m_nHead] < done) {
         m_nHead = m_nHead + 1 == m_nCapacity ? 0 : m_nHead + 1;
         --m_nPending;
@@ -170,7 +181,7 @@ void CCycleSums::Fold(int32_t i, int64_t from, int64_t to, int32_t only)
 
 void CCycleSums::Add(const CFilterBank& bank, int64_t k)
 {
-    if (!m_bActive)
+    if (!m_bActive || m_bPaused)
         return;
     // The value this step wrote, in slot tap - 1 of the line just written:
     // its fourth power, kept for the batch.

@@ -49,7 +49,11 @@ public:
     int32_t Reach() const { return m_nReach; }
 
     // The cycle after `steps` steps is to come, `done` steps being taken.
+    // After a Pause, from the steps to come on.
     void Expect(int64_t steps, int64_t done);
+    // Forgets the announced cycles (they are summed at the cycle) and adds
+    // nothing until the next Expect.
+    void Pause();
     // Right after step k (the k+1-th) of `bank`.
     void Add(const CFilterBank& bank, int64_t k);
     // raw[i] for the cycle after `steps` steps, the steps taken; false when
@@ -65,6 +69,7 @@ private:
     void Fold(int32_t i, int64_t from, int64_t to, int32_t only);
 
     bool m_bActive = false;
+    bool m_bPaused = false;
     int32_t m_nCount = 0;
     int32_t m_nReach = 0;
     int32_t m_nCapacity = 0;

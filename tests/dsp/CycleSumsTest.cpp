@@ -83,7 +83,7 @@ TEST(CycleSums, EveryCycleHasTheSumsOfItsLines)
 }
 
 // The output of the spread sums is the output of the sums at the cycle, for
-// blocks of 1 to 100 000 frames.
+// blocks of 1 to 100 000 frames and blocks that change their size.
 TEST(CycleSums, SameOutputAsSummingAtTheCycleWhateverTheBlocks)
 {
     EffectOptions o;
@@ -101,6 +101,14 @@ TEST(CycleSums, SameOutputAsSummingAtTheCycleWhateverTheBlocks)
         s.Process(*e, block);
         EXPECT_TRUE(SameBits(s.channels, want.channels)) << block;
     }
+    // Short blocks spread the sums and long ones sum at the cycle: a host
+    // that changes its block size switches between the two.
+    auto e = MakeEffect(o, IndexedClick(2000));
+    Signal s = in;
+    const std::size_t sizes[] = {256, 5000, 1, 3000, 100, 960, 20000, 64};
+    for (std::size_t first = 0, n = 0; first < s.Frames(); first += sizes[n++ % 8])
+        ProcessBlock(*e, s, first, std::min(sizes[n % 8], s.Frames() - first));
+    EXPECT_TRUE(SameBits(s.channels, want.channels));
 }
 
 // 256-frame blocks at 48 kHz, as a host's period: the additions into scores
