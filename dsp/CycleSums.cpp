@@ -129,7 +129,9 @@ void CCycleSums::Fold(int32_t i, int64_t from, int64_t to, int32_t only)
     for (int64_t k = from; k <= to; ++k)
         m_power[static_cast<std::size_t>(k - from)] = recent[k % kBatch];
     double* sums = m_sums.data() + static_cast<std::size_t>(i) * m_nCapacity;
-    auto slotOf = [&](int32_t e) { return m_nHead + e < m_nCapacity ? m_nHead + e : m_nHead + e - m_nCapacity; };
+    auto slotOf = [&](int32_t e) {
+        return m_nHead + e < m_nCapacity ? m_nHead + e : m_nHead + e - m_nCapacity;
+    };
     auto addPart = [&](int32_t slot) {
         const int64_t first = m_cycle[slot] - tap, end = first + length - 1;
         const int64_t a = std::max(from, first), b = std::min(to, end);
@@ -148,7 +150,7 @@ void CCycleSums::Fold(int32_t i, int64_t from, int64_t to, int32_t only)
     // Cycle C's window [C - tap, C - tap + length - 1] holds all of
     // [from, to] for C from to + tap - length + 1 to from + tap: consecutive
     // cycles; the ones either side take part of it, or nothing.
-    // The first announced cycle from C on, the cycles being ascending.
+    // firstFrom(C): the first announced cycle from C on (they ascend).
     auto firstFrom = [&](int64_t c) {
         int32_t lo = 0, hi = m_nPending;
         while (lo < hi) {

@@ -11,10 +11,11 @@
 // same order as summing the line at the cycle, the same bits. A value from
 // before the first step is 0, whose fourth power adds nothing to a sum of
 // fourth powers (not one bit).
-// A resonator's values are added kBatch steps at a time, each resonator on its own step of the kBatch (resonator
-// i after steps k with k % kBatch == i % kBatch): each partial sum is read
-// and written once per batch, and every step does about the same share. The
-// cycle adds what its last batch did not reach, under kBatch values a line.
+// A resonator's values are added kBatch steps at a time, each resonator on
+// its own step of the kBatch (resonator i after the steps k with
+// k % kBatch == i % kBatch): each partial sum is read and written once a
+// batch, and every step does about the same share. The cycle adds what the
+// last batches did not reach, under kBatch values a resonator.
 // A cycle must be announced (Expect) before the first step that feeds it,
 // Reach() steps ahead; Take refuses one announced too late or while the
 // table was full, and the caller then sums the lines at the cycle.
