@@ -46,6 +46,11 @@ void CCadenzEffect::Init(const CadenzStreamInfo& info)
 {
     m_dMinPeriod = 0.33;
     m_dMaxPeriod = 1.3;
+    // A narrower range only where it leaves a range to search.
+    if (m_dPeriodFloor > m_dMinPeriod && m_dPeriodFloor < m_dMaxPeriod)
+        m_dMinPeriod = m_dPeriodFloor;
+    if (m_dPeriodCeiling < m_dMaxPeriod && m_dPeriodCeiling > m_dMinPeriod)
+        m_dMaxPeriod = m_dPeriodCeiling;
     m_dWindowLength = 0.3;
     m_dHalfLife = 2.0;
     m_dBandWeight = 0.1;

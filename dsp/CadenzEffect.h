@@ -81,6 +81,12 @@ public:
     double m_dUpdateInterval = 0.04;
     int32_t m_nQuality = 100;
     int32_t m_bFreqModulation = 0;
+    // The tool's tempo range, as beat periods in seconds, set before Init;
+    // Init keeps the candidate periods within both and within 0.33 to 1.3 s.
+    double m_dPeriodFloor = kLeastPeriod;
+    double m_dPeriodCeiling = kMostPeriod;
+    static constexpr double kLeastPeriod = 0.33;
+    static constexpr double kMostPeriod = 1.3;
 
 private:
     void ProcessPiece(CBufferDescriptor& buffer, int32_t first, int32_t frames);

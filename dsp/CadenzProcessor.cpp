@@ -121,6 +121,8 @@ CProcessorOpening CCadenzProcessor::Open(CProcessorConfig config)
         // Init sizes the analysis from these two.
         effect->m_nQuality = config.Candidates();
         effect->m_dUpdateInterval = config.UpdateInterval();
+        effect->m_dPeriodFloor = config.minPeriod;
+        effect->m_dPeriodCeiling = config.maxPeriod;
         // Init refuses such a rate as out of memory; asked first, the reason is known.
         const uint32_t envelopeRate = EnvelopeRateOf(config.rate);
         if (envelopeRate != 0 &&

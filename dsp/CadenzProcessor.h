@@ -40,6 +40,10 @@ struct CProcessorConfig {
     int32_t freqModulation = 0;  // nonzero: the click's band-pass sweep on
     CProcessorClick click;
     CBeatObserver* observer = nullptr;  // hears every beat; outlives the processor
+    // The candidate beat periods' range in seconds, within 0.33 to 1.3 (the
+    // default: all of it); the tool's --tempo-range and --tempo-hint.
+    double minPeriod = 0.33;
+    double maxPeriod = 1.3;
 
     // M, the number of candidate periods (1.0 gives 100, 1.999 gives 199).
     int32_t Candidates() const { return static_cast<int32_t>(quality * 100.0); }

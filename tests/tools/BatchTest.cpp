@@ -160,6 +160,8 @@ TEST_P(BatchUsageTest, IsRefusedBeforeAnyWork)
 {
     MakeLibrary(3);
     MakeInput("outside.wav", 2.0);
+    // Another file of the same name: one file named twice is one input.
+    MakeInput("lib/album1/track 0.wav", 2.0);
     fs::create_directory(Path("out"));
     WriteFile("list", GetParam().list);
     const ToolRun run = Run(GetParam().args);
@@ -211,7 +213,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "log.jsonl"},
                   "--keep-tree lib: outside.wav is not inside it"},
         UsageCase{"OutputsCollideWithoutTheTree",
-                  "lib/album0/track 0.wav\nlib/album0/../album0/track 0.wav\n",
+                  "lib/album0/track 0.wav\nlib/album1/track 0.wav\n",
                   {"--files-from", "list", "--output-dir", "out", "--log", "log.jsonl"},
                   "would be written for both"}),
     [](const auto& info) { return info.param.name; });

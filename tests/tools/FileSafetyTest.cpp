@@ -71,9 +71,17 @@ TEST_F(FileSafetyTest, AnInputIsNeverAnOutput)
         EXPECT_NE(run.err.find("never overwritten"), std::string::npos) << run.err;
     }
     EXPECT_EQ(StampOf(input), before);
-    const ToolRun twice = Run({"in.wav", "./in.wav"});
-    EXPECT_EQ(twice.code, 1);
-    EXPECT_NE(twice.err.find("both"), std::string::npos) << twice.err;
+    // One file under two names is one input, found by its device and inode.
+    fs::remove(Path("in.cadenz.wav"));
+    for (const char* second : {"./in.wav", "link.wav"}) {
+        const ToolRun twice = Run({"in.wav", second});
+        EXPECT_EQ(twice.code, 0) << twice.err;
+        EXPECT_NE(twice.err.find(std::string(second) + ": skipped; the same file as in.wav"),
+                  std::string::npos)
+            << twice.err;
+        EXPECT_EQ(twice.err.find("in.wav -> "), twice.err.rfind("in.wav -> ")) << twice.err;
+        fs::remove(Path("in.cadenz.wav"));
+    }
 }
 
 // Standard output opened on an input by the shell (1<> or >>): the same
@@ -174,14 +182,16 @@ TEST_F(FileSafetyTest, RunningAgainOnTheSameFolderNamesEveryConflictAndSkipsItsO
     };
     const RerunCase cases[] = {
         {"by default", with({}), 1, {note, "a.cadenz.wav: exists", "b.cadenz.wav: exists"}, once},
-        {"-n", with({"-n"}), 0, {note, "a.wav: skipped", "b.wav: skipped"}, once},
+        // Nothing done is a failure, and says why.
+        {"-n", with({"-n"}), 1,
+         {note, "a.wav: skipped", "b.wav: skipped",
+          "nothing was processed: every input was skipped"},
+         once},
         {"-f", with({"-f"}), 0,
          {"a.cadenz.wav: skipped; this run writes it anew from a.wav",
           "b.cadenz.wav: skipped; this run writes it anew from b.wav", "a.wav -> a.cadenz.wav",
           "b.wav -> b.cadenz.wav"},
          once},
-        {"an output alone", {"a.cadenz.wav"}, 0,
-         {"skipped 1 output of cadenz given as input (a.cadenz.wav)"}, once},
     };
     for (const RerunCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -192,8 +202,12 @@ TEST_F(FileSafetyTest, RunningAgainOnTheSameFolderNamesEveryConflictAndSkipsItsO
         EXPECT_EQ(run.err.find("skipped 2"), run.err.rfind("skipped 2")) << "one note only";
         EXPECT_EQ(Listing(), c.listing);
     }
-    // With -f an output alone is processed as any file.
-    ASSERT_EQ(Run({"-q", "-f", "a.cadenz.wav"}).code, 0);
+    // An output named alone is what the user asked for: processed as any file.
+    const ToolRun alone = Run({"--no-audio", "--beats", "-", "a.cadenz.wav"});
+    EXPECT_EQ(alone.code, 0) << alone.err;
+    EXPECT_NE(alone.out.find("# "), std::string::npos) << alone.out;
+    EXPECT_EQ(alone.err.find("skipped"), std::string::npos) << alone.err;
+    ASSERT_EQ(Run({"-q", "a.cadenz.wav"}).code, 0);
     EXPECT_TRUE(std::filesystem::exists(Path("a.cadenz.cadenz.wav")));
 }
 
@@ -406,7 +420,7 @@ TEST_F(FileSafetyTest, AWorkingFolderDeeperThanPathMaxWorks)
         "\"$0\" -q -o out.wav --beats b.txt --plot p.png song.wav || exit 1; "
         "\"$0\" -q --save-preset p.ini:S || exit 2; "
         "\"$0\" -q --preset p.ini:S -o again.wav song.wav || exit 3; "
-        "\"$0\" -q song.wav ./song.wav 2>&1 | grep -q 'would be written for both' || exit 4; "
+        "\"$0\" --no-audio song.wav ./song.wav 2>&1 | grep -q 'the same file as' || exit 4; "
         "cmp -s out.wav again.wav || exit 5; ls";
     const ToolRun run = RunProgram({"bash", "-c", script, ToolProgram()}, m_dir);
     EXPECT_EQ(run.code, 0) << run.err;

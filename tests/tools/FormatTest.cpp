@@ -124,13 +124,12 @@ TEST_F(FormatTest, NamedOutputTakesItsContainerFromTheExtension)
     for (std::size_t i = 0; i < wav.size(); ++i)
         ASSERT_NEAR(flac.samples[i], wav[i], 1.0f / 32768.0f) << "sample " << i;
 
-    // FLAC holds no float samples: refused before anything is written.
+    // FLAC holds no float samples: the nearest type it holds.
     WriteAudio(Path("float.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1, 44100,
                PulseTrain(120, 2.0, 44100, 1));
-    const ToolRun refused = Run({"-o", "float.flac", "float.wav"});
-    EXPECT_EQ(refused.code, 1) << refused.err;
-    EXPECT_NE(refused.err.find("float.flac"), std::string::npos) << refused.err;
-    EXPECT_FALSE(std::filesystem::exists(Path("float.flac")));
+    const ToolRun converted = Run({"-o", "float.flac", "float.wav"});
+    EXPECT_EQ(converted.code, 0) << converted.err;
+    EXPECT_EQ(ReadAudio(Path("float.flac")).info.format, SF_FORMAT_FLAC | SF_FORMAT_PCM_24);
 }
 
 }  // namespace

@@ -40,7 +40,7 @@ protected:
     {
         const ToolRun help = Run({"--help"});
         std::set<std::string> names;
-        const std::regex option(R"(^  (-[a-z0-9])?(, )?(--[a-z-]+)?)");
+        const std::regex option(R"(^  (-[a-zA-Z0-9])?(, )?(--[a-z-]+)?)");
         std::istringstream lines(help.out);
         for (std::string line; std::getline(lines, line);) {
             std::smatch m;
@@ -134,6 +134,10 @@ TEST_F(QuickStartTest, CompletionOffersEveryOptionTheSoundNamesAndTheTypes)
     EXPECT_EQ(complete("--sound 'acid'").size(), 2u);  // "Acid bass drum", "Acid Bell"
     EXPECT_EQ(complete("--sound ''").size(), 50u);
     EXPECT_EQ(complete("-t fl"), std::set<std::string>{"flac"});
+    EXPECT_EQ(complete("--beats-format a"), std::set<std::string>{"audacity"});
+    EXPECT_EQ(complete("--beats-format ''").size(), 5u);
+    EXPECT_EQ(complete("-e f"), std::set<std::string>{"floating-point"});
+    EXPECT_EQ(complete("--bits 2"), std::set<std::string>{"24"});
     EXPECT_EQ(complete("de"), std::set<std::string>{"demo"});
 }
 

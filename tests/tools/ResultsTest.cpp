@@ -92,6 +92,8 @@ TEST_F(ResultsTest, BatchResultsKeepTheOverwritePolicyAndNameWhatCannotBe)
     MakeInput("a.wav");
     MakeInput("b.wav");
     fs::create_directories(Path("out"));
+    fs::create_directories(Path("sub"));
+    MakeInput("sub/a.wav");
     std::ofstream(Path("a.beats.txt")) << "mine\n";
     const RefusedCase cases[] = {
         {"an existing list", {"--no-audio", "--beats", "beats.txt", "a.wav", "b.wav"}, 1,
@@ -102,7 +104,7 @@ TEST_F(ResultsTest, BatchResultsKeepTheOverwritePolicyAndNameWhatCannotBe)
          "--plot nowhere/: no such folder"},
         {"no audio with -o", {"--no-audio", "-o", "x.wav", "a.wav"}, 1,
          "--no-audio writes no audio"},
-        {"two inputs into one name", {"--no-audio", "--beats", "out/", "a.wav", "out/../a.wav"}, 1,
+        {"two inputs into one name", {"--no-audio", "--beats", "out/", "a.wav", "sub/a.wav"}, 1,
          "would be written for both"},
     };
     for (const RefusedCase& c : cases) {
@@ -112,7 +114,7 @@ TEST_F(ResultsTest, BatchResultsKeepTheOverwritePolicyAndNameWhatCannotBe)
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
     }
     EXPECT_EQ(FileBytes(Path("a.beats.txt")), "mine\n");
-    EXPECT_EQ(Listing(), (std::vector<std::string>{"a.beats.txt", "a.wav", "b.wav", "out"}));
+    EXPECT_EQ(Listing(), (std::vector<std::string>{"a.beats.txt", "a.wav", "b.wav", "out", "sub"}));
 
     // -n skips the input whose list exists; -f replaces it.
     ASSERT_EQ(Run({"-n", "--no-audio", "--beats", "beats.txt", "a.wav", "b.wav"}).code, 0);

@@ -15,6 +15,7 @@
 #include <filesystem>
 
 #include "tools/cadenz/cli/ToolError.h"
+#include "tools/cadenz/audio/PromisedLength.h"
 #include "tools/cadenz/audio/WavStream.h"
 
 namespace {
@@ -91,6 +92,35 @@ int MajorFormatForExtension(const std::string& ext)
     return 0;
 }
 
+// The containers libsndfile writes straight on, never going back to
+// finish a header; the others (AIFF, CAF, W64, RF64, VOC...) need a file.
+bool StreamsToPipe(int major)
+{
+    switch (major) {
+    case SF_FORMAT_WAV:  // the tool's own stream header
+    case SF_FORMAT_AU:
+    case SF_FORMAT_RAW:
+    case SF_FORMAT_FLAC:
+    case SF_FORMAT_OGG:
+    case SF_FORMAT_MPEG:
+    case SF_FORMAT_PAF:
+    case SF_FORMAT_NIST:
+    case SF_FORMAT_IRCAM:
+    case SF_FORMAT_AVR:
+    case SF_FORMAT_PVF:
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::string NotStreamable(int format)
+{
+    return "cannot write a ." + MajorExtension(format) +
+           " file to a stream (its header is completed at the end); wav, au, flac, ogg, mp3 "
+           "and raw can be streamed (-t)";
+}
+
 bool IsIntegerRange(int format)
 {
     return !KeepsEveryValue(format);
@@ -109,8 +139,19 @@ CAudioReader::CAudioReader(const std::string& path) : m_path(path)
     if (path == kStandardStream) {
         if (::isatty(STDIN_FILENO))
             throw FileError(Shown(), "is a terminal; pipe the audio in (cat song.wav | cadenz - ...)");
-        if (PipeStartsWithFlac(STDIN_FILENO)) {
-            m_pipe = std::make_unique<CPipeSource>(STDIN_FILENO);
+        const std::string mark = PipeMark(STDIN_FILENO);
+        // libsndfile's CAF reader looks for chunks after the audio before it
+        // reads any: on a pipe that would mean holding all of it.
+        if (mark == "caff")
+            throw FileError(Shown(), "a CAF stream cannot be read from a pipe (its reader looks "
+                                     "past the audio before it reads any); give the file's name");
+        // FLAC and RF64 go back in what they read while they open: the pipe
+        // source keeps it. RF64 read straight from a pipe loses its first frames.
+        if (mark == "fLaC" || mark == "RF64") {
+            // RF64's reader looks past the audio for chunks; at the length
+            // its header declares it finds the end without reading the audio.
+            const sf_count_t length = mark == "RF64" ? Rf64StreamLength(PipePeek(STDIN_FILENO, 28)) : 0;
+            m_pipe = std::make_unique<CPipeSource>(STDIN_FILENO, length);
             m_pFile = m_pipe->Open(info);
         } else {
             m_pFile = sf_open_fd(STDIN_FILENO, SFM_READ, &info, SF_FALSE);
@@ -119,8 +160,10 @@ CAudioReader::CAudioReader(const std::string& path) : m_path(path)
             throw FileError(Shown(), std::string("cannot read: ") + sf_strerror(nullptr));
         m_format = {info.format, info.channels, info.samplerate, info.frames};
         // A pipe's header may promise any length; the stream's end decides.
-        if (::lseek(STDIN_FILENO, 0, SEEK_CUR) < 0)
+        const bool stream = ::lseek(STDIN_FILENO, 0, SEEK_CUR) < 0;
+        if (stream)
             m_format.frames = -1;
+        m_nPromised = ::PromisedFrames(m_pFile, info.format, info.channels, stream);
         return;
     }
     struct stat status {};
@@ -134,6 +177,7 @@ CAudioReader::CAudioReader(const std::string& path) : m_path(path)
     if (m_pFile == nullptr)
         throw FileError(path, std::string("cannot read: ") + sf_strerror(nullptr));
     m_format = {info.format, info.channels, info.samplerate, info.frames};
+    m_nPromised = ::PromisedFrames(m_pFile, info.format, info.channels, false);
 }
 
 CAudioReader::~CAudioReader()
@@ -156,6 +200,8 @@ CAudioWriter::CAudioWriter(COutputFile& output, const AudioFormat& format) : m_o
     info.channels = format.channels;
     info.samplerate = format.sampleRate;
     m_nChannels = format.channels;
+    if (!output.Seekable() && !StreamsToPipe(format.format & SF_FORMAT_TYPEMASK))
+        throw FileError(output.Shown(), NotStreamable(format.format));
     if ((format.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV && !output.Seekable()) {
         const int subtype = WavStreamSubtype(format.format & SF_FORMAT_SUBMASK);
         // Sent with the first samples, in one write: a reader that tells the
@@ -266,9 +312,7 @@ SNDFILE* CAudioWriter::OpenDescriptor(SF_INFO& info)
     if (error != 0)
         throw FileError(output.Shown(), std::string("cannot write: ") + std::strerror(error));
     if (!output.Seekable())
-        throw FileError(output.Shown(), "cannot write a ." + MajorExtension(m_info.format) +
-                                            " file to a stream; wav, au, flac, ogg and raw "
-                                            "can be streamed (-t)");
+        throw FileError(output.Shown(), NotStreamable(m_info.format));
     throw FileError(output.Shown(), std::string("cannot write: ") + sf_strerror(nullptr));
 }
 
@@ -336,28 +380,31 @@ std::string DefaultOutputPath(const std::string& input, int format)
 }
 
 int OutputFormatFor(const std::string& output, const std::string& type, const std::string& input,
-                    const AudioFormat& inputFormat)
+                    const AudioFormat& inputFormat, const SampleRequest& request)
 {
     const std::string named = type.empty() ? ExtensionOf(output) : Lower(type);
     const std::string ext = CanonicalExtension(named);
     if (!type.empty() && MajorFormatForExtension(ext) == 0)
         throw UsageError("-t " + type + ": not a type libsndfile writes (wav, flac, aiff, au, ogg, "
                                         "caf, w64, raw, ...)");
+    const int inputMajor = inputFormat.format & SF_FORMAT_TYPEMASK;
+    int major = MajorFormatForExtension(ext);
     if (ext.empty() || ext == MajorExtension(inputFormat.format) ||
-        (type.empty() && ext == CanonicalExtension(ExtensionOf(input))))
+        (type.empty() && ext == CanonicalExtension(ExtensionOf(input))) || major == 0)
+        major = inputMajor;
+    if (major == inputMajor && !request.Given())
         return inputFormat.format;
-    const int major = MajorFormatForExtension(ext);
-    if (major == 0)
+    const int inputSubtype = inputFormat.format & SF_FORMAT_SUBMASK;
+    const SampleChoice choice =
+        ChooseSampleType(major, inputSubtype, inputFormat.channels, inputFormat.sampleRate, request);
+    if (choice.subtype == 0) {
+        if (request.Given())
+            throw UsageError(ShownName(output) + ": " + choice.refusal);
+        throw FileError(ShownName(output), choice.refusal);
+    }
+    if (major == inputMajor && choice.subtype == inputSubtype)
         return inputFormat.format;
-    const int format = major | (inputFormat.format & SF_FORMAT_SUBMASK);
-    SF_INFO info{};
-    info.format = format;
-    info.channels = inputFormat.channels;
-    info.samplerate = inputFormat.sampleRate;
-    if (!sf_format_check(&info))
-        throw UsageError(ShownName(output) + ": a ." + named + " file cannot hold the sample type of " +
-                         ShownInput(input));
-    return format;
+    return major | choice.subtype;
 }
 
 bool IsKnownType(const std::string& type)

@@ -13,6 +13,7 @@
 #include "tools/cadenz/audio/AudioSink.h"
 #include "tools/cadenz/output/OutputFile.h"
 #include "tools/cadenz/audio/PipeSource.h"
+#include "tools/cadenz/audio/SampleType.h"
 
 struct AudioFormat {
     int format = 0;  // libsndfile's major format | sample type | byte order
@@ -42,12 +43,16 @@ public:
     // error when the data cannot be read.
     int64_t Read(float* interleaved, int64_t frames);
     SNDFILE* Handle() const { return m_pFile; }
+    // The frames a WAV header promises where the file holds fewer, or
+    // where a stream's header tells; -1 when it does not say.
+    int64_t PromisedFrames() const { return m_nPromised; }
 
 private:
     std::string m_path;
     std::unique_ptr<CPipeSource> m_pipe;  // FLAC on a pipe; outlives m_pFile
     SNDFILE* m_pFile = nullptr;
     AudioFormat m_format;
+    int64_t m_nPromised = -1;
 };
 
 class CAudioWriter : public CAudioSink {
@@ -105,9 +110,10 @@ bool KeepsEveryValue(int format);
 // "dir/NAME.cadenz.EXT" beside the input.
 std::string DefaultOutputPath(const std::string& input, int format);
 // The input's format, or the container that `type` names (else the
-// output's extension) with the input's sample type. A usage error when they
-// do not combine or the type is unknown.
+// output's extension) with the sample type ChooseSampleType picks for it.
+// A usage error when the type is unknown or the request does not fit; a
+// file error when the container cannot hold the input's channels or rate.
 int OutputFormatFor(const std::string& output, const std::string& type, const std::string& input,
-                    const AudioFormat& inputFormat);
+                    const AudioFormat& inputFormat, const SampleRequest& request = {});
 // The container names -t takes: libsndfile's extensions, "wav", "flac"...
 bool IsKnownType(const std::string& type);

@@ -29,31 +29,60 @@ constexpr std::size_t kKeepBound = std::size_t{1} << 20;
 
 }  // namespace
 
-bool PipeStartsWithFlac(int fd)
+std::string PipePeek(int fd, std::size_t count)
 {
     int copy[2];
     if (::pipe2(copy, O_CLOEXEC | O_NONBLOCK) != 0)
-        return false;
-    char head[sizeof kFlacMark] = {};
+        return {};
+    std::string head(count, '\0');
     ssize_t got = 0;
     // tee() copies what waits in the pipe without taking it; a writer that
-    // has sent fewer bytes than the mark so far is waited for.
+    // has sent fewer bytes than asked for so far is waited for.
     for (int attempt = 0; attempt < kPeekAttempts; ++attempt) {
-        const ssize_t copied = ::tee(fd, copy[1], sizeof head, 0);
+        const ssize_t copied = ::tee(fd, copy[1], count, 0);
         if (copied <= 0)
             break;
-        got = ::read(copy[0], head, sizeof head);
-        if (got >= static_cast<ssize_t>(sizeof head))
+        got = ::read(copy[0], head.data(), count);
+        if (got >= static_cast<ssize_t>(count))
             break;
         pollfd wait{fd, POLLIN, 0};
         ::poll(&wait, 1, kPeekWaitMs);
     }
     ::close(copy[0]);
     ::close(copy[1]);
-    return got == static_cast<ssize_t>(sizeof head) && std::memcmp(head, kFlacMark, sizeof head) == 0;
+    return got == static_cast<ssize_t>(count) ? head : std::string();
 }
 
-CPipeSource::CPipeSource(int fd) : m_fd(fd) {}
+std::string PipeMark(int fd)
+{
+    return PipePeek(fd, sizeof kFlacMark);
+}
+
+sf_count_t Rf64StreamLength(const std::string& head)
+{
+    // "RF64", a size, "WAVE", then "ds64" with its size and the 64-bit RIFF size.
+    constexpr std::size_t kRiffSizeAt = 20;
+    if (head.size() < kRiffSizeAt + 8 || head.compare(0, 4, "RF64") != 0 ||
+        head.compare(12, 4, "ds64") != 0)
+        return -1;
+    uint64_t size = 0;
+    for (int i = 7; i >= 0; --i)
+        size = (size << 8) | static_cast<unsigned char>(head[kRiffSizeAt + static_cast<std::size_t>(i)]);
+    // The eight bytes before the RIFF size's count; an unknown size is no length.
+    if (size == 0 || size >= (uint64_t{1} << 62))
+        return -1;
+    return static_cast<sf_count_t>(size + 8);
+}
+
+bool PipeStartsWithFlac(int fd)
+{
+    return PipeMark(fd) == std::string(kFlacMark, sizeof kFlacMark);
+}
+
+CPipeSource::CPipeSource(int fd, sf_count_t length)
+    : m_fd(fd), m_nLength(length > 0 ? length : kUnknownLength)
+{
+}
 
 SNDFILE* CPipeSource::Open(SF_INFO& info)
 {
@@ -67,9 +96,9 @@ SNDFILE* CPipeSource::Open(SF_INFO& info)
     return file;
 }
 
-sf_count_t CPipeSource::Length(void*)
+sf_count_t CPipeSource::Length(void* self)
 {
-    return kUnknownLength;
+    return static_cast<CPipeSource*>(self)->m_nLength;
 }
 
 sf_count_t CPipeSource::Tell(void* self)
@@ -100,6 +129,9 @@ sf_count_t CPipeSource::Seek(sf_count_t offset, int whence, void* self)
 sf_count_t CPipeSource::ReadBytes(char* data, sf_count_t count)
 {
     sf_count_t done = 0;
+    // At the stream's declared end, reached by a seek and not by reading.
+    if (m_nPosition > m_nConsumed)
+        return 0;
     const auto keptEnd = m_nKeptStart + static_cast<sf_count_t>(m_kept.size());
     if (m_nPosition < keptEnd) {
         const sf_count_t n = std::min(count, keptEnd - m_nPosition);
@@ -121,6 +153,7 @@ sf_count_t CPipeSource::ReadBytes(char* data, sf_count_t count)
         }
         done += got;
         m_nPosition += got;
+        m_nConsumed += got;
     }
     return done;
 }
@@ -128,8 +161,14 @@ sf_count_t CPipeSource::ReadBytes(char* data, sf_count_t count)
 sf_count_t CPipeSource::SeekTo(sf_count_t target)
 {
     const auto keptEnd = m_nKeptStart + static_cast<sf_count_t>(m_kept.size());
+    // A look at the declared end (for chunks after the audio) finds
+    // nothing there, and takes nothing from the pipe.
+    if (m_nLength != kUnknownLength && target >= m_nLength) {
+        m_nPosition = target;
+        return target;
+    }
     // Back over bytes that were not kept: the pipe is ahead of them.
-    if (target < m_nKeptStart || ((!m_bKeeping || m_bPassedBound) && target < m_nPosition))
+    if (target < m_nKeptStart || ((!m_bKeeping || m_bPassedBound) && target < m_nConsumed))
         return -1;
     if (target <= keptEnd) {
         m_nPosition = target;

@@ -8,6 +8,8 @@
 #include "tools/cadenz/cli/NearestName.h"
 #include "tools/cadenz/cli/ToolError.h"
 #include "tools/cadenz/results/BeatFormats.h"
+#include "tools/cadenz/results/BeatListReader.h"
+#include "tools/cadenz/results/TimeFormat.h"
 
 namespace {
 
@@ -49,6 +51,20 @@ void CheckOutputs(const ToolOptions& o)
     Exclusive(o.noAudio, "--no-audio", o.clickOnly, "--click-only");
     if (o.noAudio && !o.output.empty())
         throw UsageError("--no-audio writes no audio; -o does not apply");
+    if (!o.clicksFrom.empty() && o.offline)
+        throw UsageError("--clicks-from lays the clicks on its own beats; --offline does not apply");
+    if (!o.clicksFrom.empty() && o.noAudio)
+        throw UsageError("--clicks-from lays clicks on the audio; --no-audio writes none");
+    if (o.tempoGiven && (o.offline || !o.clicksFrom.empty()))
+        throw UsageError(std::string("--tempo-range and --tempo-hint shape the causal analysis; ") +
+                         (o.offline ? "--offline" : "--clicks-from") + " does not use it");
+    if (!o.clicksFrom.empty())
+        ReadBeatTimes(o.clicksFrom);  // a list that cannot be read stops the run before any work
+    if (!o.timeFormat.empty() && !TimeFormatNamed(o.timeFormat))
+        throw UsageError("--time-format " + o.timeFormat + ": not one of seconds, milliseconds, "
+                         "samples");
+    if (!o.timeFormat.empty() && o.beats.empty())
+        throw UsageError("--time-format applies to the beat list; give --beats");
     if (!o.beatsFormat.empty() && !BeatFormatNamed(o.beatsFormat))
         throw UsageError("--beats-format " + o.beatsFormat + ": not one of " + BeatFormatNames());
     if (!o.type.empty() && !IsKnownType(o.type))

@@ -1,5 +1,7 @@
 #include "tools/cadenz/cli/OptionTable.h"
 
+#include "tools/cadenz/cli/SampleOptions.h"
+#include "tools/cadenz/cli/TempoOptions.h"
 #include "tools/cadenz/cli/ValueParsing.h"
 #include "tools/cadenz/run/Shard.h"
 #include "tools/cadenz/settings/SoundBank.h"
@@ -20,6 +22,15 @@ const OptionSpec kOptions[] = {
      "Type of the output: wav, flac, aiff, au, ogg, raw... (default: from its name; wav on "
      "standard output)",
      E::General, [](O& o, V v) { o.type = v; }},
+    {"-b,--bits", "BITS",
+     "Bits per sample of the output: 8, 16, 24, 32, 64... (default: the input's where the "
+     "output's type holds it, else the nearest it holds, as sox chooses; fewer bits than the "
+     "input's get triangular dither)",
+     E::General, [](O& o, V v) { o.bits = ParseBits(v); }},
+    {"-e,--encoding", "ENCODING",
+     "Encoding of the output's samples, as sox names it: signed-integer, unsigned-integer, "
+     "floating-point, mu-law, a-law, ima-adpcm, ms-adpcm, gsm-full-rate (default: as for -b)",
+     E::General, [](O& o, V v) { o.encoding = ParseEncoding(v); }},
     {"-n,--no-clobber", nullptr, "Skip the inputs whose outputs exist", E::General,
      [](O& o, V) { o.overwrite = EOverwrite::Skip; }},
     {"--no-audio", nullptr,
@@ -41,25 +52,56 @@ const OptionSpec kOptions[] = {
     {"--beats", "FILE",
      "Write the beats found to FILE (- for standard output); DIR/ writes DIR/NAME.beats.txt, "
      "and with several inputs FILE is the ending of one beside each (beats.txt: "
-     "NAME.beats.txt)",
+     "NAME.beats.txt), or in its folder (sub/beats.txt: sub/NAME.beats.txt); the folder must "
+     "exist",
      E::General, [](O& o, V v) { o.beats = v; }},
     {"--beats-format", "FORMAT",
      "Form of the beat list: text (time and tempo), audacity (a label track), sv (Sonic "
      "Visualiser CSV), json or midi (default: from the name: .labels.txt, .csv, .json, .mid; "
      "else text)",
      E::General, [](O& o, V v) { o.beatsFormat = v; }},
+    {"--time-format", "UNIT",
+     "Time of each beat in the text beat list: seconds, milliseconds or samples (frames at the "
+     "input's rate) (default: seconds)",
+     E::General, [](O& o, V v) { o.timeFormat = v; }},
+    {"--clicks-from", "FILE",
+     "Lay the clicks on the beats of FILE instead of the analysis: a beat list of this tool "
+     "(text, labels, CSV or JSON) or one time in seconds per line, as aubio writes them",
+     E::General, [](O& o, V v) { o.clicksFrom = v; }},
+    {"--tempo-range", "MIN-MAX",
+     "Listen for tempos from MIN to MAX BPM only, within the analysis's 47 to 181 (default: all "
+     "of them)",
+     E::Settings, [](O& o, V v) {
+         const PeriodRange range = ParseTempoRange(v);
+         o.minPeriod = range.least;
+         o.maxPeriod = range.most;
+         o.tempoGiven = true;
+     }},
+    {"--tempo-hint", "BPM",
+     "Listen for tempos within half an octave of BPM (the last of --tempo-range and --tempo-hint "
+     "wins)",
+     E::Settings, [](O& o, V v) {
+         const PeriodRange range = ParseTempoHint(v);
+         o.minPeriod = range.least;
+         o.maxPeriod = range.most;
+         o.tempoGiven = true;
+     }},
     {"--plot", "FILE",
      "Draw the waveform with the beats marked, as FILE.png, .svg or .pdf; DIR/ and several "
      "inputs as for --beats (DIR/NAME.png)",
      E::General, [](O& o, V v) { o.plot = v; }},
     {"--plot-range", "START-END",
-     "Draw only this stretch of the file, in seconds or M:SS (default: all of it)", E::General,
+     "Draw only this stretch of the file, in seconds or M:SS; 10- to the end, -10 from the "
+     "start; held to the file, and said so (default: all of it)", E::General,
      [](O& o, V v) {
          const TimeRange range = ParseTimeRange(v);
          o.plotStart = range.start;
          o.plotEnd = range.end;
      }},
-    {"-j,--jobs", "N", "Files processed at once (default: one per core the run may use)", E::General,
+    {"-j,--jobs", "N",
+     "Files processed at once, held to what the open-file limit (ulimit -n) allows (default: "
+     "one per core the run may use)",
+     E::General,
      [](O& o, V v) { o.jobs = ParseJobs(v); }},
     {"--no-guard", nullptr,
      "Let integer output clip and count the clipped samples (default: scale the whole output "
@@ -71,6 +113,10 @@ const OptionSpec kOptions[] = {
      E::General, [](O& o, V v) { o.tempFolder = v; }},
     {"-q,--quiet", nullptr, "No progress and no summary; errors only", E::General,
      [](O& o, V) { o.quiet = true; }},
+    {"-V,--verbose", nullptr,
+     "Also tell what the tool decided: each output's sample type and why, the guard's gain "
+     "when none was needed, the inputs skipped",
+     E::General, [](O& o, V) { o.verbose = true; }},
     {"--list-sounds", nullptr, "List the built-in sounds with index and length", E::General,
      [](O& o, V) { o.listSounds = true; }},
     {"--show-preset", "FILE[:SECTION]",

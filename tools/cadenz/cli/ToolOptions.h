@@ -37,18 +37,26 @@ struct ToolOptions {
     std::vector<std::string> inputs;  // "-": standard input
     std::string output;               // -o; empty: next to the input; "-": standard output
     std::string type;                 // -t: the output's container; empty: from its name
+    int bits = 0;                     // -b; 0: the nearest to the input's
+    std::string encoding;             // -e; empty: the nearest to the input's
     std::optional<PresetLocation> preset;
     std::optional<PresetLocation> savePreset;
     std::optional<PresetLocation> showPreset;  // the section may be empty: all of them
     SettingOverrides settings;
     std::string beats;  // "-" for standard output
     std::string beatsFormat;  // --beats-format; empty: from the name
+    std::string timeFormat;   // --time-format; empty: seconds
+    std::string clicksFrom;   // --clicks-from: a beat list to lay the clicks on, not the analysis
+    double minPeriod = 0.33;  // --tempo-range / --tempo-hint, as beat periods in seconds
+    double maxPeriod = 1.3;
+    bool tempoGiven = false;
     std::string plot;
     double plotStart = 0.0;  // --plot-range, in seconds; an end of 0: the whole file
     double plotEnd = 0.0;
     EOverwrite overwrite = EOverwrite::Refuse;
     unsigned jobs = 0;  // 0: one per core the run may use (its affinity)
     bool quiet = false;
+    bool verbose = false;  // -V: what the tool decided (sample type, guard, skipped inputs)
     bool noAudio = false;
     bool clickOnly = false;
     bool offline = false;  // --offline: the whole input heard before any beat is placed

@@ -159,10 +159,18 @@ double ParseClock(std::string_view text)
 TimeRange ParseTimeRange(std::string_view text)
 {
     const std::size_t dash = text.find('-');
-    const double start = dash == std::string_view::npos ? -1.0 : ParseClock(text.substr(0, dash));
-    const double end = dash == std::string_view::npos ? -1.0 : ParseClock(text.substr(dash + 1));
-    if (start < 0 || end < 0 || end <= start)
+    // "10-" runs to the end of the file, "-10" from its start.
+    const bool openStart = dash == 0;
+    const bool openEnd = dash != std::string_view::npos && dash + 1 == text.size();
+    const double start = dash == std::string_view::npos ? -1.0
+                         : openStart                    ? 0.0
+                                                        : ParseClock(text.substr(0, dash));
+    const double end = dash == std::string_view::npos ? -1.0
+                       : openEnd                      ? 0.0
+                                                      : ParseClock(text.substr(dash + 1));
+    if (start < 0 || end < 0 || (openStart && openEnd) || (!openEnd && end <= start))
         throw UsageError("--plot-range " + std::string(text) +
-                         ": give START-END in seconds or M:SS, START before END (30-90, 1:00-1:30)");
+                         ": give START-END in seconds or M:SS, START before END (30-90, 1:00-1:30, "
+                         "10- or -10)");
     return {start, end};
 }

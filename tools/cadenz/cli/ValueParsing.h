@@ -24,7 +24,8 @@ struct TimeRange {
     double start;
     double end;
 };
-// --plot-range: "START-END", each in seconds or as M:SS, START before END.
+// --plot-range: "START-END", each in seconds or as M:SS, START before END;
+// "START-" runs to the end (an end of 0), "-END" from the start.
 TimeRange ParseTimeRange(std::string_view text);
 
 inline constexpr const char* kDefaultPresetSection = "Cadenz";

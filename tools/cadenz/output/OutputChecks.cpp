@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
+#include <cstring>
 #include <filesystem>
 
 #include "tools/cadenz/results/BeatPlot.h"
@@ -78,6 +80,51 @@ std::optional<std::string> RefusedOutput(const OutputTarget& target, EOutputRole
     if (role == EOutputRole::Plot && target.kind != EOutputKind::InPlace &&
         !PlotFormatFor(target.path))
         return target.path + ": --plot draws PNG, SVG or PDF; name the file .png, .svg or .pdf";
+    return std::nullopt;
+}
+
+namespace {
+
+std::string Shown(const std::string& input)
+{
+    return input == "-" ? "standard input" : input;
+}
+
+const char* RoleName(EOutputRole role)
+{
+    switch (role) {
+    case EOutputRole::Beats: return "beat list";
+    case EOutputRole::Plot: return "plot";
+    default: return "audio";
+    }
+}
+
+}  // namespace
+
+std::string ClashMessage(const std::string& path, const std::string& firstInput, EOutputRole first,
+                         const std::string& secondInput, EOutputRole second)
+{
+    if (firstInput == secondInput)
+        return path + ": named for both the " + RoleName(first) + " and the " + RoleName(second) +
+               " of " + Shown(firstInput) + "; give each its own name";
+    return path + ": would be written for both " + Shown(firstInput) + " and " +
+           Shown(secondInput);
+}
+
+std::optional<std::string> UnwritableFolder(const OutputTarget& target)
+{
+    if (target.kind != EOutputKind::NewFile && target.kind != EOutputKind::ExistingFile)
+        return std::nullopt;
+    const fs::path folder = fs::path(target.final).parent_path();
+    const std::string dir = folder.empty() ? "." : folder.string();
+    const fs::path given = fs::path(target.path).parent_path();
+    const std::string shown = given.empty() ? dir : given.string();
+    std::error_code ec;
+    if (!fs::is_directory(dir, ec))
+        return target.path + ": " + (fs::exists(dir, ec) ? shown + " is a file, not a folder"
+                                                         : "no such folder " + shown);
+    if (::access(dir.c_str(), W_OK | X_OK) != 0)
+        return target.path + ": cannot create a file in " + shown + ": " + std::strerror(errno);
     return std::nullopt;
 }
 

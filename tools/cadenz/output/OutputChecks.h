@@ -27,6 +27,13 @@ bool SameFile(const std::string& a, const std::string& b);
 // A stable name for the file a path leads to, for telling outputs apart.
 std::string FileIdentity(const std::string& path);
 // "X: exists; -f overwrites it, -n skips its input".
+// Why the folder of a file `target` cannot take a new file (missing, a
+// file, not writable), found before any work; none for streams and devices.
+std::optional<std::string> UnwritableFolder(const OutputTarget& target);
+// Two outputs at one file: of one input (its audio and its beat list) or
+// of two inputs.
+std::string ClashMessage(const std::string& path, const std::string& firstInput, EOutputRole first,
+                         const std::string& secondInput, EOutputRole second);
 std::string ExistsMessage(const OutputTarget& target, bool hasInput = true);
 // The outputs that go to standard output: at most one, and audio not to a
 // terminal. The problems found, if any.

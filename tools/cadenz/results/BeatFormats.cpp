@@ -87,7 +87,9 @@ std::string Json(const std::vector<BeatMark>& beats, const TempoSummary& summary
           {"doubleShare", summary.doubleShare}}},
         {"beats", beatList},
     };
-    return document.dump(2) + "\n";
+    // A file name that is not UTF-8 has its bad bytes shown as U+FFFD:
+    // JSON text is Unicode, and the rest of the list still reads.
+    return document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }
 
 // Pulses per quarter note: every beat is one quarter note.
@@ -233,5 +235,5 @@ std::string FormatBeats(EBeatFormat format, const std::vector<BeatMark>& beats,
     case EBeatFormat::Midi: return MidiFile(beats);
     case EBeatFormat::Text: break;
     }
-    return FormatBeatList(beats);
+    return FormatBeatList(beats, info.timeFormat, info.sampleRate);
 }

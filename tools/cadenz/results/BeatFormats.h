@@ -3,6 +3,8 @@
 // and a Standard MIDI File with a tempo map and a note on every beat.
 #pragma once
 
+#include "tools/cadenz/results/TimeFormat.h"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,6 +29,7 @@ struct BeatRunInfo {
     std::string sound;  // the built-in sound's name, or the click file
     bool freqModulation = false;
     bool offline = false;  // chosen by --offline, not by the effect's analysis
+    ETimeFormat timeFormat = ETimeFormat::Seconds;  // --time-format, for the text list
 };
 
 // "text", "audacity", "sv", "json", "midi"; nothing for another name.

@@ -2,13 +2,13 @@
 
 #include <cstdio>
 
-std::string FormatBeatList(const std::vector<BeatMark>& beats)
+std::string FormatBeatList(const std::vector<BeatMark>& beats, ETimeFormat timeFormat, int sampleRate)
 {
-    std::string text = "# time_s\ttempo_bpm\n";
-    char line[64];
+    std::string text = std::string("# ") + TimeColumn(timeFormat) + "\ttempo_bpm\n";
+    char tempo[32];
     for (const BeatMark& beat : beats) {
-        std::snprintf(line, sizeof line, "%.6f\t%.2f\n", beat.time, beat.tempo);
-        text += line;
+        std::snprintf(tempo, sizeof tempo, "\t%.2f\n", beat.tempo);
+        text += FormatTime(beat.time, timeFormat, sampleRate) + tempo;
     }
     return text;
 }

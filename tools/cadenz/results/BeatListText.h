@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "tools/cadenz/results/TimeFormat.h"
 #include "tools/cadenz/run/StreamDriver.h"
 
-std::string FormatBeatList(const std::vector<BeatMark>& beats);
+// The time in seconds unless `timeFormat` says otherwise (samples at `sampleRate`).
+std::string FormatBeatList(const std::vector<BeatMark>& beats,
+                           ETimeFormat timeFormat = ETimeFormat::Seconds, int sampleRate = 0);

@@ -53,12 +53,23 @@ std::string ResultPathFor(const ResultKind& kind, const std::string& given,
                          ": standard input has no name to make one from; give a file name");
     const std::filesystem::path path(input);
     std::error_code ec;
-    if (IsFolderName(given) && !std::filesystem::is_directory(given, ec))
-        throw UsageError(std::string(kind.option) + " " + given + ": no such folder");
+    const std::filesystem::path named(given);
+    // DIR/ENDING with several inputs: DIR/NAME.ENDING, in that folder.
+    std::string folder = IsFolderName(given) ? given : named.parent_path().string();
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    if (!folder.empty() && !std::filesystem::is_directory(folder, ec)) {
+        const std::string shown = std::string(kind.option) + " " + given + ": ";
+        if (std::filesystem::exists(folder, ec))
+            throw UsageError(shown + folder + " is a file, not a folder");
+        throw UsageError(shown + (IsFolderName(given) ? "" : folder + ": ") + "no such folder");
+    }
     if (IsFolderName(given))
         return (std::filesystem::path(MirroredFolder(given, input, keepTree)) /
                 (path.stem().string() + "." + kind.defaultEnding))
             .string();
-    const std::string ending = given.front() == '.' ? given.substr(1) : given;
-    return (path.parent_path() / (path.stem().string() + "." + ending)).string();
+    const std::string file = named.filename().string();
+    const std::string ending = file.front() == '.' ? file.substr(1) : file;
+    const std::filesystem::path beside = folder.empty() ? path.parent_path() : named.parent_path();
+    return (beside / (path.stem().string() + "." + ending)).string();
 }

@@ -40,6 +40,10 @@ std::vector<PlannedFile> PlanFiles(const ToolOptions& options, const std::vector
         file.task.tempFolder = options.tempFolder;
         file.task.noAudio = options.noAudio;
         file.task.clickOnly = options.clickOnly;
+        file.task.verbose = options.verbose;
+        file.task.clicksFrom = options.clicksFrom;
+        file.task.minPeriod = options.minPeriod;
+        file.task.maxPeriod = options.maxPeriod;
         file.task.offline = options.offline;
         // A list stays a batch in a task whose share is a single input.
         const bool batch = inputs.size() > 1 || !options.filesFrom.empty();
@@ -51,6 +55,13 @@ std::vector<PlannedFile> PlanFiles(const ToolOptions& options, const std::vector
                 ResultPathFor(kind, options.beats, input, batch, options.keepTree);
             file.task.beats = ClassifyOutput(beats);
             file.task.beatsFormat = named.value_or(BeatFormatForName(beats));
+            if (!options.timeFormat.empty()) {
+                if (file.task.beatsFormat != EBeatFormat::Text)
+                    throw UsageError("--time-format " + options.timeFormat + ": " + beats +
+                                     " is not a text beat list; the other forms keep their own "
+                                     "time units");
+                file.task.timeFormat = *TimeFormatNamed(options.timeFormat);
+            }
         }
         if (!options.plot.empty()) {
             const std::string plot =
@@ -70,8 +81,15 @@ std::vector<PlannedFile> PlanFiles(const ToolOptions& options, const std::vector
             if (output.empty())
                 output = PlacedOutput(options, input,
                                       DefaultOutputFor(input, reader->Format().format, options.type));
-            if (!options.noAudio)
-                file.task.outputFormat = OutputFormatFor(output, type, input, reader->Format());
+            if (!options.noAudio) {
+                const int format = OutputFormatFor(output, type, input, reader->Format(),
+                                                   {options.bits, options.encoding});
+                file.task.outputFormat = format;
+                file.task.ditherBits = DitherBitsFor(reader->Format().format, format);
+                file.task.sampleNote =
+                    SampleTypeNote(reader->Format().format, format, file.task.ditherBits,
+                                   options.bits != 0 || !options.encoding.empty());
+            }
             std::error_code ec;
             if (input == kStandardStream || !std::filesystem::is_regular_file(input, ec))
                 file.openInput = std::move(reader);
@@ -83,6 +101,18 @@ std::vector<PlannedFile> PlanFiles(const ToolOptions& options, const std::vector
                 output = PlacedOutput(options, input, DefaultOutputPath(input, SF_FORMAT_WAV));
         }
         file.task.output = ClassifyOutput(output);
+        // A folder that cannot take an output fails its input before the
+        // work; --keep-tree makes its folders as it goes, and says so itself.
+        std::vector<const OutputTarget*> targets;
+        if (!options.noAudio)
+            targets.push_back(&file.task.output);
+        for (const std::optional<OutputTarget>* target : {&file.task.beats, &file.task.plot})
+            if (*target)
+                targets.push_back(&**target);
+        for (const OutputTarget* target : targets)
+            if (!file.error && options.keepTree.empty())
+                if (std::optional<std::string> refused = UnwritableFolder(*target))
+                    file.error = std::move(refused);
         plan.push_back(std::move(file));
     }
     return plan;
@@ -118,7 +148,8 @@ std::vector<std::string> CheckOutputs(std::vector<PlannedFile>& plan, EOverwrite
     const CInputFiles inputs(names);
 
     std::vector<std::string> problems;
-    std::map<std::string, std::string> claimed;  // identity -> whose output it is
+    // identity -> whose output it is, and which
+    std::map<std::string, std::pair<std::string, EOutputRole>> claimed;
     std::vector<const OutputTarget*> all;
     std::vector<char> skip(plan.size(), 0);
     for (std::size_t i = 0; i < plan.size(); ++i) {
@@ -134,10 +165,11 @@ std::vector<std::string> CheckOutputs(std::vector<PlannedFile>& plan, EOverwrite
             }
             if (target.kind == EOutputKind::StandardOutput || target.kind == EOutputKind::InPlace)
                 continue;
-            const auto [it, fresh] = claimed.emplace(FileIdentity(target.path), file.task.input);
+            const auto [it, fresh] =
+                claimed.emplace(FileIdentity(target.path), std::make_pair(file.task.input, output.role));
             if (!fresh) {
-                problems.push_back(target.path + ": would be written for both " + it->second +
-                                   " and " + file.task.input);
+                problems.push_back(ClashMessage(target.path, it->second.first, it->second.second,
+                                                file.task.input, output.role));
                 continue;
             }
             if (target.kind != EOutputKind::ExistingFile || overwrite == EOverwrite::Force)

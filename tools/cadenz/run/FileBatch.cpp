@@ -12,11 +12,13 @@
 #include "tools/cadenz/output/OutputFolders.h"
 #include "tools/cadenz/run/AllowedCores.h"
 #include "tools/cadenz/run/BatchInputs.h"
+#include "tools/cadenz/run/JobLimit.h"
 #include "tools/cadenz/run/BatchPlan.h"
 #include "tools/cadenz/run/BatchReport.h"
 #include "tools/cadenz/run/InputSelection.h"
 #include "tools/cadenz/run/ParallelRunner.h"
 #include "tools/cadenz/run/Progress.h"
+#include "tools/cadenz/run/Shard.h"
 #include "tools/cadenz/cli/ToolError.h"
 
 namespace {
@@ -84,6 +86,16 @@ int ProcessFiles(const ToolOptions& options, const CadenzSettings& settings, CTe
     const BatchInputs chosen = ChooseInputs(options, notes);
     std::vector<PlannedFile> plan = PlanFiles(options, chosen.inputs, settings);
     const std::vector<std::string> problems = CheckOutputs(plan, options.overwrite, notes);
+    // Inputs done by an earlier run (--resume) count as done, and a share
+    // with no inputs (--shard) has nothing to do.
+    std::size_t given = 0;
+    for (std::size_t i = 0; i < options.inputs.size(); ++i)
+        given += !options.shard || InShard(i, *options.shard);
+    if (problems.empty() && plan.empty() && given > 0 && chosen.resumed == 0) {
+        // Nothing done is a failure, and the reason shows even with -q.
+        notes.push_back("nothing was processed: every input was skipped");
+        throw UsageErrors(notes);
+    }
     PrintNotes(notes, options.quiet);
     if (!problems.empty())
         throw UsageErrors(problems);
@@ -99,14 +111,14 @@ int ProcessFiles(const ToolOptions& options, const CadenzSettings& settings, CTe
     std::vector<char> failed(plan.size(), 0);
     // Files that ran out of memory beside others get another go, alone.
     std::vector<char> retry(plan.size(), 0);
-    const unsigned jobs = options.jobs != 0 ? options.jobs : AllowedCores();
+    const unsigned jobs = BoundJobs(options.jobs != 0 ? options.jobs : AllowedCores());
     const bool parallel = jobs != 1 && plan.size() > 1;
 
     const auto run = [&](std::size_t i, bool mayRetry) {
         PlannedFile& file = plan[i];
         const auto fail = [&](const std::string& message) {
             failed[i] = 1;
-            progress.Error(message);
+            progress.FileFailed(i, message);
             report.Failed(i, file.task.input, message);
         };
         report.Started(i);

@@ -1,5 +1,6 @@
 #include "tools/cadenz/run/FileJob.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -9,6 +10,9 @@
 
 #include "tools/cadenz/settings/SoundBank.h"
 #include "tools/cadenz/audio/ClickOnly.h"
+#include "tools/cadenz/audio/TpdfDither.h"
+#include "tools/cadenz/results/BeatListReader.h"
+#include "tools/cadenz/run/BeatListDriver.h"
 #include "tools/cadenz/output/OutputFile.h"
 #include "tools/cadenz/run/OfflineDriver.h"
 #include "tools/cadenz/cli/ToolError.h"
@@ -26,6 +30,27 @@ std::string PlotTitle(const FileTask& task, const FileResult& result)
     return name + text;
 }
 
+// --plot-range held to the file: the part of it that lies in the file, or
+// the whole file when none does; what was changed, in words, else "".
+std::string ClipPlotRange(PlotLayout& layout, double seconds)
+{
+    char text[160];
+    if (layout.start >= seconds && layout.start > 0.0) {
+        std::snprintf(text, sizeof text,
+                      "the plot range starts after the file's end (%.1f s): the whole file is drawn",
+                      seconds);
+        layout.start = 0.0;
+        layout.end = 0.0;
+        return text;
+    }
+    if (layout.end > seconds) {
+        std::snprintf(text, sizeof text, "the plot range ends at the file's end, %.1f s", seconds);
+        layout.end = 0.0;
+        return text;
+    }
+    return {};
+}
+
 BeatRunInfo RunInfo(const FileTask& task, const AudioFormat& format, const CadenzSettings& settings)
 {
     BeatRunInfo info;
@@ -40,6 +65,7 @@ BeatRunInfo RunInfo(const FileTask& task, const AudioFormat& format, const Caden
         info.sound = names[settings.PresetUse];
     info.freqModulation = settings.FreqModulation != 0;
     info.offline = task.offline;
+    info.timeFormat = task.timeFormat;
     return info;
 }
 
@@ -76,10 +102,13 @@ FileResult RunFileTask(const FileTask& task, CAudioReader& input, const CadenzSe
     }
     CAudioSink& encoded = writer ? static_cast<CAudioSink&>(*writer) : nowhere;
     CProcessorConfig stream = StreamConfigOf(settings, format.sampleRate, format.channels);
+    stream.minPeriod = task.minPeriod;
+    stream.maxPeriod = task.maxPeriod;
     if (task.noAudio)
         stream.freqModulation = 0;  // with no click played it would filter only silence
     const bool floatOutput = KeepsEveryValue(format.format);
-    CClipGuard guard(encoded, format.channels, audio && task.guard && !floatOutput,
+    CTpdfDither dither(encoded, format.channels, task.ditherBits);
+    CClipGuard guard(dither, format.channels, audio && task.guard && !floatOutput,
                      task.tempFolder, input.Format().format);
     CClickOnly clickOnly(guard, format.channels);
     // With no audio out there is nothing to guard and no click to play.
@@ -90,17 +119,23 @@ FileResult RunFileTask(const FileTask& task, CAudioReader& input, const CadenzSe
     options.overview = task.plot.has_value();
     options.clicks = !task.noAudio;
     StreamOutcome outcome =
-        task.offline ? RunOffline(input, sink, std::move(stream), progress,
-                                  {options.overview, audio.has_value(), task.tempFolder})
-                     : RunStream(input, sink, std::move(stream), progress, options);
+        !task.clicksFrom.empty()
+            ? RunWithBeatList(input, sink, std::move(stream), ReadBeatTimes(task.clicksFrom),
+                              progress, options.overview)
+        : task.offline ? RunOffline(input, sink, std::move(stream), progress,
+                                    {options.overview, audio.has_value(), task.tempFolder})
+                       : RunStream(input, sink, std::move(stream), progress, options);
 
     FileResult result;
     result.guard = guard.Finish();
+    result.guarded = audio && task.guard && !floatOutput;
     if (writer) {
         writer->Finish();
         result.clipped = writer->ClippedSamples();
     }
     result.frames = outcome.frames;
+    if (input.PromisedFrames() > outcome.frames)
+        result.promised = input.PromisedFrames();
     result.floatOutput = floatOutput && audio;
     result.beats = std::move(outcome.beats);
     result.problem = std::move(outcome.problem);
@@ -117,6 +152,7 @@ FileResult RunFileTask(const FileTask& task, CAudioReader& input, const CadenzSe
         PlotLayout layout;
         layout.start = task.plotStart;
         layout.end = task.plotEnd;
+        result.plotNote = ClipPlotRange(layout, static_cast<double>(outcome.frames) / format.sampleRate);
         DrawBeatPlot(outcome.overview, result.beats, PlotTitle(task, result), task.plotFormat,
                      *plotFile, layout);
     }
@@ -139,18 +175,29 @@ FileResult RunFileTask(const FileTask& task, CAudioReader& input, const CadenzSe
 std::string DescribeResult(const FileTask& task, const FileResult& result)
 {
     char text[128];
-    std::snprintf(text, sizeof text, ": %zu beats", result.beats.size());
+    std::snprintf(text, sizeof text, ": %zu beat%s", result.beats.size(),
+                  result.beats.size() == 1 ? "" : "s");
     std::string line = ShownInput(task.input) +
                        (task.noAudio ? std::string() : " -> " + ShownName(task.output.path)) + text;
     // A run that can tell why it found no beats says so in place of a tempo.
     if (!result.problem.empty() && result.beats.empty())
         line += "; " + result.problem;
-    else
+    else if (result.summary.tempo > 0.0)
         line += ", " + DescribeTempo(result.summary);
+    else
+        line += result.beats.empty() ? ", so no tempo" : ", too few for a tempo";
     if (result.guard.gainDb != 0.0) {
-        std::snprintf(text, sizeof text, "; guard: %.1f dB to avoid clipping", result.guard.gainDb);
+        // A gain under a twentieth of a dB would read "-0.0 dB"; the
+        // guard only ever lowers, so the least shown is -0.01.
+        const bool small = std::fabs(result.guard.gainDb) < 0.05;
+        std::snprintf(text, sizeof text, "; guard: %.*f dB to avoid clipping", small ? 2 : 1,
+                      small ? std::min(result.guard.gainDb, -0.01) : result.guard.gainDb);
         line += text;
     }
+    if (task.verbose && result.guarded && result.guard.gainDb == 0.0)
+        line += "; guard: no gain needed";
+    if (task.verbose && !task.sampleNote.empty())
+        line += "; " + task.sampleNote;
     if (result.floatOutput && result.guard.beyond > 0) {
         std::snprintf(text, sizeof text, "; peak %+.1f dBFS, %lld samples beyond full scale",
                       20.0 * std::log10(result.guard.peak),
@@ -159,5 +206,10 @@ std::string DescribeResult(const FileTask& task, const FileResult& result)
     }
     if (result.clipped > 0)
         line += ", " + std::to_string(result.clipped) + " samples clipped";
+    if (!result.plotNote.empty())
+        line += "; " + result.plotNote;
+    if (result.promised > result.frames)
+        line += "; premature end of the input: " + std::to_string(result.frames) + " of the " +
+                std::to_string(result.promised) + " frames its header promises";
     return line;
 }

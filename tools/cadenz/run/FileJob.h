@@ -22,8 +22,13 @@ struct FileTask {
     std::string input;  // "-": standard input
     OutputTarget output;
     int outputFormat = 0;  // libsndfile format; 0: the input's own
+    int ditherBits = 0;    // the output's bit depth where it is below the input's; 0: no dither
     std::optional<OutputTarget> beats;
     EBeatFormat beatsFormat = EBeatFormat::Text;
+    ETimeFormat timeFormat = ETimeFormat::Seconds;  // of the text list
+    std::string clicksFrom;  // a beat list whose beats get the clicks; empty: the analysis
+    double minPeriod = 0.33;  // the candidate beat periods' range, in seconds
+    double maxPeriod = 1.3;
     std::optional<OutputTarget> plot;
     EPlotFormat plotFormat = EPlotFormat::Png;
     double plotStart = 0.0;  // seconds; an end of 0: the whole file
@@ -32,14 +37,19 @@ struct FileTask {
     std::string tempFolder;  // for the guard's held output; empty: $TMPDIR, else /tmp
     bool noAudio = false;    // analysis only: beats and plot
     bool clickOnly = false;  // the click track alone
+    bool verbose = false;    // -V: the summary tells what was decided, too
+    std::string sampleNote;  // -V: the output's sample type and why
     bool offline = false;    // hear the whole file, then place every beat
 };
 
 struct FileResult {
     int64_t frames = 0;
+    int64_t promised = -1;
+    std::string plotNote;  // how --plot-range was held to the file, if it was  // what the input's header promised, when more than came
     int64_t clipped = 0;
     bool floatOutput = false;
     GuardReport guard;
+    bool guarded = false;  // the guard held the output and measured it
     std::vector<BeatMark> beats;
     double tempo = 0.0;  // from the median inter-beat interval
     TempoSummary summary;

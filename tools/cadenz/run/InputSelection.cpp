@@ -2,7 +2,11 @@
 
 #include <sndfile.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <map>
+#include <utility>
 
 #include "tools/cadenz/audio/AudioFile.h"
 #include "tools/cadenz/output/OutputChecks.h"
@@ -27,11 +31,28 @@ std::vector<std::string> SelectInputs(const ToolOptions& options, std::vector<st
 {
     std::vector<std::string> selected;
     std::vector<std::string> skipped;
+    // One file reached by two names is one input: by device and inode.
+    std::vector<std::string> distinct;
+    std::map<std::pair<dev_t, ino_t>, std::string> seen;
     for (std::size_t position = 0; position < options.inputs.size(); ++position) {
         const std::string& input = options.inputs[position];
         if (options.shard && !InShard(position, *options.shard))
             continue;
-        if (input == kStandardStream || !IsToolOutput(input) || !options.output.empty()) {
+        struct stat status {};
+        if (input != kStandardStream && ::stat(input.c_str(), &status) == 0) {
+            const auto [it, fresh] = seen.emplace(std::make_pair(status.st_dev, status.st_ino), input);
+            if (!fresh) {
+                notes.push_back(input + ": skipped; the same file as " + it->second);
+                continue;
+            }
+        }
+        distinct.push_back(input);
+    }
+    // An input named alone is what the user asked for, whatever its name;
+    // the tool's outputs are left out of several (a glob's, a list's).
+    const bool alone = distinct.size() == 1 && !options.shard && options.filesFrom.empty();
+    for (const std::string& input : distinct) {
+        if (input == kStandardStream || alone || !IsToolOutput(input) || !options.output.empty()) {
             selected.push_back(input);
             continue;
         }
@@ -40,7 +61,7 @@ std::vector<std::string> SelectInputs(const ToolOptions& options, std::vector<st
             continue;
         }
         std::string source;
-        for (const std::string& other : options.inputs) {
+        for (const std::string& other : distinct) {
             if (other != input && SameFile(DefaultOutputFor(other, SF_FORMAT_WAV, options.type), input))
                 source = other;
         }

@@ -1,5 +1,7 @@
 #include "tools/cadenz/run/Progress.h"
 
+#include "tools/cadenz/run/BarLine.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,7 +34,8 @@ CProgress::CProgress(EProgressMode mode, std::FILE* stream, std::vector<int64_t>
     : m_eMode(mode),
       m_pStream(stream),
       m_expected(std::move(expectedFrames)),
-      m_done(m_expected.size(), 0)
+      m_done(m_expected.size(), 0),
+      m_told(m_expected.size())
 {
     for (int64_t& frames : m_expected)
         frames = std::max<int64_t>(frames, 0);
@@ -55,15 +58,37 @@ void CProgress::Advance(std::size_t file, int64_t framesDone)
 
 void CProgress::FileDone(std::size_t file, const std::string& line)
 {
-    if (m_eMode == EProgressMode::Quiet)
-        return;
     std::lock_guard lock(m_mutex);
     m_done[file] = m_expected[file];
     ++m_nFinished;
-    ClearBar();
-    std::fprintf(m_pStream, "%s\n", line.c_str());
+    m_told[file] = {true, false, line};
+    PrintReady();
+}
+
+void CProgress::FileFailed(std::size_t file, const std::string& message)
+{
+    std::lock_guard lock(m_mutex);
+    m_done[file] = m_expected[file];
+    ++m_nFinished;
+    m_told[file] = {true, true, "cadenz: " + message};
+    PrintReady();
+}
+
+void CProgress::PrintReady()
+{
+    bool printed = false;
+    for (; m_nNextTold < m_told.size() && m_told[m_nNextTold].ready; ++m_nNextTold) {
+        Told& told = m_told[m_nNextTold];
+        if (m_eMode != EProgressMode::Quiet || told.quietToo) {
+            if (!printed)
+                ClearBar();
+            printed = true;
+            std::fprintf(m_pStream, "%s\n", told.line.c_str());
+        }
+        told.line.clear();
+    }
     if (m_eMode == EProgressMode::Bar && m_nFinished < m_done.size())
-        DrawBar(true);
+        DrawBar(printed);
     std::fflush(m_pStream);
 }
 
@@ -81,6 +106,12 @@ void CProgress::Finish()
 {
     std::lock_guard lock(m_mutex);
     ClearBar();
+    // A file that never told (a run cut short) holds back none after it.
+    for (Told& told : m_told) {
+        if (told.ready && !told.line.empty() && (m_eMode != EProgressMode::Quiet || told.quietToo))
+            std::fprintf(m_pStream, "%s\n", told.line.c_str());
+        told.line.clear();
+    }
     std::fflush(m_pStream);
 }
 
@@ -92,17 +123,13 @@ void CProgress::DrawBar(bool force)
     m_lastDraw = now;
     const int64_t done = std::accumulate(m_done.begin(), m_done.end(), int64_t{0});
     const double fraction = m_nTotal > 0 ? static_cast<double>(done) / m_nTotal : 0.0;
-    constexpr int kWidth = 32;
-    const int filled = static_cast<int>(fraction * kWidth);
-    std::string bar(static_cast<std::size_t>(filled), '#');
-    bar.resize(kWidth, '.');
     const double elapsed = std::chrono::duration<double>(now - m_start).count();
     // Until a twentieth is done the rate says too little to tell the rest.
     const std::string left =
         fraction >= 0.05 ? ClockText(elapsed * (1.0 - fraction) / fraction) + " left" : "-:-- left";
-    std::fprintf(m_pStream, "\r\033[K[%s] %3d%%  %zu/%zu files  %s elapsed, %s", bar.c_str(),
-                 static_cast<int>(fraction * 100.0), m_nFinished, m_done.size(),
-                 ClockText(elapsed).c_str(), left.c_str());
+    const BarState state{fraction, m_nFinished, m_done.size(), ClockText(elapsed), left};
+    // The width is asked for on every draw: the window may have changed.
+    std::fprintf(m_pStream, "\r\033[K%s", BarLine(state, TerminalColumns(m_pStream)).c_str());
     std::fflush(m_pStream);
     m_bBarShown = true;
 }

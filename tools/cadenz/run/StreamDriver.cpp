@@ -45,6 +45,9 @@ StreamOutcome RunStream(CAudioReader& input, CAudioSink& output, CProcessorConfi
     if (opening.processor == nullptr)
         throw std::runtime_error(opening.Message());
     CCadenzProcessor& processor = *opening.processor;
+    if (!processor.Analysing())
+        outcome.problem = "no analysis at " + std::to_string(format.sampleRate) +
+                          " Hz (it needs 150 Hz or more): the audio passes through without clicks";
     if (!options.clicks)
         processor.LendClick(nullptr, 0);
     if (options.threads && CParallelEffect::Supports(processor.Effect())) {

@@ -85,6 +85,9 @@ void PrintSection(const CProfileSections& file, const std::string& path, const s
 
 void PrintPreset(const PresetLocation& preset, std::ostream& out)
 {
+    std::error_code ec;
+    if (std::filesystem::is_directory(preset.file, ec))
+        throw FileError(preset.file, "is a folder, not a preset file");
     const CProfileSections file = CProfileSections::Read(preset.file);
     CheckProfileFile(file, preset.file, false);
     if (file.Names().empty())

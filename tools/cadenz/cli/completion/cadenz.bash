@@ -36,6 +36,18 @@ _cadenz() {
     -t|--type)
       COMPREPLY=($(compgen -W "wav flac aiff au ogg caf w64 rf64 raw" -- "$cur"))
       return 0 ;;
+    -b|--bits)
+      COMPREPLY=($(compgen -W "8 16 24 32 64" -- "$cur"))
+      return 0 ;;
+    -e|--encoding)
+      COMPREPLY=($(compgen -W "signed-integer unsigned-integer floating-point mu-law a-law ima-adpcm ms-adpcm gsm-full-rate" -- "$cur"))
+      return 0 ;;
+    --time-format)
+      COMPREPLY=($(compgen -W "seconds milliseconds samples" -- "$cur"))
+      return 0 ;;
+    --beats-format)
+      COMPREPLY=($(compgen -W "text audacity sv json midi" -- "$cur"))
+      return 0 ;;
     --quality)
       COMPREPLY=($(compgen -W "1.0 1.5 2.0" -- "$cur"))
       return 0 ;;
@@ -47,7 +59,7 @@ _cadenz() {
     --temp|--output-dir|--keep-tree)
       COMPREPLY=($(compgen -d -- "$cur"))
       return 0 ;;
-    -o|--output|--beats|--plot|--click-file|--preset|--save-preset|--show-preset|--files-from|--log)
+    -o|--output|--beats|--plot|--click-file|--clicks-from|--preset|--save-preset|--show-preset|--files-from|--log)
       # Files: bash's own completion takes over.
       return 0 ;;
   esac
