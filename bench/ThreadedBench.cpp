@@ -4,9 +4,14 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
+#include "dsp/CombHistory.h"
+#include "dsp/FilterBank.h"
+#include "dsp/MeterChains.h"
+#include "dsp/SimdPath.h"
 #include "engine/ParallelEffect.h"
 
 #include "BenchStream.h"
@@ -39,6 +44,72 @@ void BM_ThreadedMusicLike(benchmark::State& state)
         benchmark::Counter(20.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ThreadedMusicLike)->Arg(100)->Arg(150)->Arg(200)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The lowest band's meter chains (a window of 13 230 steps every 294, the
+// most sums under way of all bands) over 20 s of one channel, on each vector
+// path the CPU runs (0 generic, 1 AVX2, 2 AVX-512): audio seconds per
+// second on one thread.
+void BM_MeterChains(benchmark::State& state)
+{
+    const auto path = static_cast<ESimdPath>(state.range(0));
+    if (!CpuRuns(path)) {
+        state.SkipWithError("the CPU does not run this path");
+        return;
+    }
+    const Channels input = MusicLike(20.0);
+    const std::vector<double> x(input[0].begin(), input[0].end());
+    std::vector<double> values;
+    for (auto _ : state) {
+        CMeterChains chains;
+        chains.Init(13230, 294);
+        chains.UsePath(path);
+        for (std::size_t first = 0; first < x.size(); first += 8192)
+            chains.Store(x.data() + first, static_cast<int32_t>(std::min<std::size_t>(8192, x.size() - first)), values);
+        benchmark::DoNotOptimize(values.data());
+        values.clear();
+    }
+    state.SetLabel(SimdPathName(path));
+    state.counters["realtime_x"] =
+        benchmark::Counter(20.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+// One band's resonators in the streaming form: 199 combs of lags 20 to 218
+// steps, the effect's count at Quality 2.0, stepped 20 s of envelope steps
+// (150 a second) into a ring of 4 096 rows: steps per second.
+void BM_CombHistoryStep(benchmark::State& state)
+{
+    constexpr int32_t kCount = 199, kFirstLag = 20, kSteps = 3000;
+    const int32_t order = kFirstLag + kCount;
+    std::vector<std::vector<double>> a(kCount, std::vector<double>(order + 1, 0.0));
+    std::vector<std::vector<double>> b = a;
+    std::vector<const double*> den, num;
+    std::vector<int32_t> scoreLength;
+    for (int32_t i = 0; i < kCount; ++i) {
+        const int32_t lag = kFirstLag + i;
+        const double alpha = std::pow(0.5, (lag + 1) / 300.0);
+        a[i][0] = 1;
+        b[i][0] = std::sqrt(1 - alpha * alpha);
+        a[i][lag + 1] = -alpha;
+        den.push_back(a[i].data());
+        num.push_back(b[i].data());
+        scoreLength.push_back(lag);
+    }
+    CFilterBank bank;
+    bank.Create(kCount, order, den.data(), num.data());
+    const Channels input = MusicLike(20.0);
+    for (auto _ : state) {
+        CCombHistory history;
+        history.Init(bank, scoreLength.data(), 4096);
+        for (int32_t n = 0; n < kSteps; ++n)
+            history.Step(std::fabs(input[0][static_cast<std::size_t>(n) * 294]));
+        benchmark::DoNotOptimize(history.LineAt(0, history.Steps(), 0));
+    }
+    state.SetLabel(SimdPathName(ChosenSimdPath()));  // CADENZ_SIMD picks another
+    state.counters["steps"] = benchmark::Counter(kSteps * static_cast<double>(state.iterations()),
+                                                 benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_CombHistoryStep)->Unit(benchmark::kMicrosecond);
+
+BENCHMARK(BM_MeterChains)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

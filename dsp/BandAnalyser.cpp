@@ -75,6 +75,7 @@ void CBandAnalyser::Init(int32_t windowLength, int32_t hop, double norm)
     m_dPrevEnergy = 0.0;
     m_dBandNorm = norm;
     m_nSteps = 0;
+    m_nCycleAdditions = 0;
     m_bStreaming = false;
 }
 
@@ -92,6 +93,7 @@ void CBandAnalyser::Free()
     m_pScoreLength = nullptr;
     m_Chains = CMeterChains();
     m_History = CCombHistory();
+    m_Sums.Free();
     m_bStreaming = false;
 }
 
@@ -119,6 +121,7 @@ double CBandAnalyser::Step()
 {
     const double e = m_Meter.Take();
     m_CombBank.Process(OnsetStep(e));
+    m_Sums.Add(m_CombBank, m_nSteps - 1);
     return e / m_dBandNorm;
 }
 
@@ -182,6 +185,15 @@ void CBandAnalyser::FourthPowerSums(double* raw) const
     }
     for (i = fed >= 8 ? fed : 0; i < m; ++i)
         raw[i] = FourthPowerSum(m_CombBank.Filter(i), m_pScoreLength[i]);
+}
+
+void CBandAnalyser::TakeCycleSums(double* raw)
+{
+    if (!m_bStreaming && m_Sums.Take(m_nSteps, raw))
+        return;
+    FourthPowerSums(raw);
+    for (int32_t i = 0; i < m_CombBank.Count(); ++i)
+        m_nCycleAdditions += m_pScoreLength[i];
 }
 
 void CBandAnalyser::AddLine(int32_t c, int64_t steps, int32_t n, double* acc) const

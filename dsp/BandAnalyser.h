@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "dsp/CombHistory.h"
+#include "dsp/CycleSums.h"
 #include "dsp/FilterBank.h"
 #include "dsp/MeterChains.h"
 #include "dsp/RMSMeter.h"
@@ -32,6 +33,21 @@ public:
     void BuildCombs(int32_t count, int32_t order, const double* const* den,
                     const double* const* num, const int32_t* scoreLength);
     void Free();
+
+    // Direct form: the sums of up to `capacity` announced cycles added up
+    // step by step (CCycleSums); false if the bank does not allow it.
+    bool SpreadCycles(int32_t capacity) { return m_Sums.Init(m_CombBank, m_pScoreLength, capacity); }
+    // Steps by which a cycle must be announced ahead of it.
+    int32_t CycleReach() const { return m_Sums.Reach(); }
+    // A cycle is to come after `steps` steps.
+    void ExpectCycle(int64_t steps) { m_Sums.Expect(steps, m_nSteps); }
+    // The cycles to come summed at the cycle, until the next ExpectCycle.
+    void PauseCycles() { m_Sums.Pause(); }
+    // FourthPowerSums for the cycle now: the spread sums where it was
+    // announced in time, else the lines summed here.
+    void TakeCycleSums(double* raw);
+    // Fourth powers added into scores so far, spread or at a cycle.
+    int64_t FourthPowerAdditions() const { return m_Sums.Additions() + m_nCycleAdditions; }
 
     // Direct form. Stores n outputs, which must not run past the next hop;
     // true when the hop is done, and its value must then be measured
@@ -88,6 +104,8 @@ private:
     CFilterBank m_CombBank;
     CMeterChains m_Chains;
     CCombHistory m_History;
+    CCycleSums m_Sums;
+    int64_t m_nCycleAdditions = 0;
     const int32_t* m_pScoreLength = nullptr;
     double m_dPrevEnergy = 0.0;
     double m_dOnset = 0.0;

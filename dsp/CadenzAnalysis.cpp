@@ -39,11 +39,48 @@ void CCadenzEffect::BuildCombBanks()
     m_pScoreLength = std::make_unique_for_overwrite<int32_t[]>(m);
     for (int32_t i = 0; i < m; ++i)
         m_pScoreLength[i] = static_cast<int32_t>(std::floor(p * periods[i]));
-    for (CBandAnalyser& band : m_Stages.m_Bands)
+    const auto rate = static_cast<uint32_t>(m_nSampleRate), envelopeRate = static_cast<uint32_t>(m_nEnvelopeRate);
+    const int32_t pending = SpreadFits(rate, envelopeRate) ? PendingCycles(order + 1, rate, envelopeRate) : 0;
+    for (CBandAnalyser& band : m_Stages.m_Bands) {
         band.BuildCombs(m, order, den.data(), num.data(), m_pScoreLength.get());
+        band.SpreadCycles(pending);
+    }
+}
+
+int32_t CCadenzEffect::PendingCycles(int32_t line, uint32_t rate, uint32_t envelopeRate) const
+{
+    const double drate = rate;
+    const auto hop = static_cast<int32_t>(std::floor(drate / envelopeRate));
+    return CCycleSums::Capacity(line, hop, m_dUpdateInterval, drate);
 }
 
 uint64_t CCadenzEffect::AnalysisBytes(uint32_t rate, uint32_t envelopeRate) const
+{
+    const uint64_t bytes = FixedBytes(rate, envelopeRate);
+    return SpreadFits(rate, envelopeRate) ? bytes + SpreadBytes(rate, envelopeRate) : bytes;
+}
+
+bool CCadenzEffect::SpreadFits(uint32_t rate, uint32_t envelopeRate) const
+{
+    return FixedBytes(rate, envelopeRate) + SpreadBytes(rate, envelopeRate) <= kMaxAnalysisBytes;
+}
+
+uint64_t CCadenzEffect::LineSlots(uint32_t envelopeRate) const
+{
+    const double p = envelopeRate;
+    const double logMin = Log(m_dMinPeriod);
+    const double logMax = Log(m_dMaxPeriod);
+    const double longest = Exp(logMin + ((logMax - logMin) / m_nQuality) * (m_nQuality - 1));
+    return static_cast<uint64_t>(std::floor(p * longest + 0.001)) + 1;
+}
+
+uint64_t CCadenzEffect::SpreadBytes(uint32_t rate, uint32_t envelopeRate) const
+{
+    const auto line = static_cast<int32_t>(LineSlots(envelopeRate));
+    return kBands * CCycleSums::Bytes(m_nQuality, PendingCycles(line, rate, envelopeRate));
+}
+
+uint64_t CCadenzEffect::FixedBytes(uint32_t rate, uint32_t envelopeRate) const
 {
     const uint64_t m = static_cast<uint64_t>(m_nQuality);
     // The longest candidate period and the resonator order N, as

@@ -1,5 +1,6 @@
 #include "dsp/CadenzEffect.h"
 
+#include <bit>
 #include <cmath>
 #include <new>
 #include <utility>
@@ -36,6 +37,8 @@ void CCadenzEffect::ReleaseAnalysis()
     m_Stages.m_Split.Free();
     m_Stages.m_Voice.Free();
     m_pScoreLength.reset();
+    m_nCycleReach = 0;
+    m_bSpreading = m_bReseed = false;
     m_bAnalysing = false;
 }
 
@@ -82,7 +85,14 @@ void CCadenzEffect::Init(const CadenzStreamInfo& info)
             m_Stages.m_Bands[k].Init(length, hop, kBandWeights[k]);
         }
         m_Stages.m_Split.Init();
+        m_nHop = static_cast<int32_t>(std::floor(drate / p));
         BuildCombBanks();
+        m_nCycleReach = m_Stages.m_Bands[0].CycleReach();
+        for (const CBandAnalyser& band : m_Stages.m_Bands)
+            m_nCycleReach = band.CycleReach() == m_nCycleReach ? m_nCycleReach : 0;
+        // Spreading starts with the first short block, as a switch on.
+        for (CBandAnalyser& band : m_Stages.m_Bands)
+            band.PauseCycles();
         m_Stages.m_Voice.Init();
         m_bAnalysing = true;
     }
@@ -109,6 +119,15 @@ int32_t CCadenzEffect::ProcessInPlace(CBufferDescriptor& buffer)
 {
     if (!m_bAnalysing || buffer.Channels() == 0)
         return 1;
+    const bool spread = m_nCycleReach > 0 && buffer.m_nFrames > 0 &&
+                        static_cast<double>(buffer.m_nFrames) < m_dUpdateInterval * m_nSampleRate;
+    if (spread != m_bSpreading && buffer.m_nFrames > 0) {
+        m_bSpreading = spread;
+        m_bReseed = spread;
+        if (!spread)
+            for (CBandAnalyser& band : m_Stages.m_Bands)
+                band.PauseCycles();
+    }
     for (int32_t first = 0; first < buffer.m_nFrames; first += kScratchFrames) {
         const int32_t left = buffer.m_nFrames - first;
         ProcessPiece(buffer, first, left < kScratchFrames ? left : kScratchFrames);
@@ -173,6 +192,16 @@ void CCadenzEffect::BandStep(int32_t from, int32_t to)
             due[count++] = &s.m_Bands[k];
     if (count == 0)
         return;
+    if (m_bSpreading) {
+        const int64_t k = s.m_Bands[0].Steps();
+        // A changed interval moves the cycles: start again from the clock,
+        // which stands on this step's last frame; so does a switch on.
+        if (m_bReseed ||
+            std::bit_cast<uint64_t>(m_dUpdateInterval) != std::bit_cast<uint64_t>(m_dAheadInterval))
+            SeedForecast((k + 1) * m_nHop);
+        m_bReseed = false;
+        Forecast(k);
+    }
     CBandAnalyser::MeasureAll(due, count);
     double shares[kBands] = {};
     for (int j = 0; j < count; ++j)
@@ -180,10 +209,38 @@ void CCadenzEffect::BandStep(int32_t from, int32_t to)
     s.m_Cycle.SetEnergies(shares);
 }
 
+void CCadenzEffect::SeedForecast(int64_t frames)
+{
+    m_Ahead = m_Stages.m_Clock;
+    m_dAheadInterval = m_dUpdateInterval;
+    m_nAheadFrames = frames;
+}
+
+// Step k feeds the cycles after k + 1 .. k + reach steps; a cycle after C
+// steps falls on a frame before (C + 1) * hop.
+void CCadenzEffect::Forecast(int64_t k)
+{
+    if (m_nCycleReach == 0)
+        return;
+    const int64_t target = (k + m_nCycleReach + 2) * m_nHop;
+    while (m_nAheadFrames < target) {
+        const int64_t left = target - m_nAheadFrames;
+        const int32_t n = left < INT32_MAX ? static_cast<int32_t>(left) : INT32_MAX;
+        const int32_t at = m_Ahead.TickToCycle(n, m_dAheadInterval);
+        if (at == n) {
+            m_nAheadFrames += n;
+            continue;
+        }
+        m_nAheadFrames += at + 1;
+        for (CBandAnalyser& band : m_Stages.m_Bands)
+            band.ExpectCycle(m_nAheadFrames / m_nHop);
+    }
+}
+
 void CCadenzEffect::Analyse()
 {
     CCadenzStages& s = m_Stages;
     for (int k = 0; k < kBands; ++k)
-        s.m_Bands[k].FourthPowerSums(s.m_Cycle.Snapshot(k));
+        s.m_Bands[k].TakeCycleSums(s.m_Cycle.Snapshot(k));
     s.m_Cycle.Cycle(s.m_Clock.Time(), s.m_Bands.data(), s.m_Bands[0].Steps());
 }

@@ -92,6 +92,23 @@ private:
     void ProcessPiece(CBufferDescriptor& buffer, int32_t first, int32_t frames);
     void BandStep(int32_t from, int32_t to);
     void BuildCombBanks();
+    // AnalysisBytes in two parts: what every analysis takes, and the spread
+    // sums of the cycles to come (CCycleSums), which a stream gets only where
+    // both fit under kMaxAnalysisBytes: without them its cycles sum their
+    // lines at once, to the same bits, and no rate that fits without them
+    // is refused.
+    uint64_t FixedBytes(uint32_t rate, uint32_t envelopeRate) const;
+    uint64_t SpreadBytes(uint32_t rate, uint32_t envelopeRate) const;
+    bool SpreadFits(uint32_t rate, uint32_t envelopeRate) const;
+    // Slots of the longest resonator line: its order + 1.
+    uint64_t LineSlots(uint32_t envelopeRate) const;
+    // Cycles awaited at once by each band's spread sums (CCycleSums).
+    int32_t PendingCycles(int32_t line, uint32_t rate, uint32_t envelopeRate) const;
+    // The clock ahead: a copy of the stream clock put at `frames`.
+    void SeedForecast(int64_t frames);
+    // Runs the clock ahead until the bands know of every cycle that step k
+    // (the next) feeds.
+    void Forecast(int64_t k);
     void Analyse();
     void ReleaseAnalysis();
 
@@ -107,4 +124,22 @@ private:
     // floor(p * T) per candidate: the slots each band scores.
     std::unique_ptr<int32_t[]> m_pScoreLength;
     CCadenzStages m_Stages;
+    // A copy of the stream clock running more than CycleReach() envelope
+    // steps ahead of the bands, with the same additions, so that each band
+    // hears of a cycle before the first step that feeds its sums; the
+    // interval it ticks with, and its frames. Idle (reach 0) where the
+    // bands cannot spread their sums.
+    CStreamClock m_Ahead;
+    double m_dAheadInterval = 0.0;
+    int64_t m_nAheadFrames = 0;
+    int32_t m_nCycleReach = 0;
+    int32_t m_nHop = 1;
+    // Whether the bands spread their sums now: for blocks shorter than the
+    // update interval, where a cycle would otherwise load the one block it
+    // falls in. A longer block holds a cycle or more anyway, and summing at
+    // the cycle costs less there (the lines are read in one sweep). Both
+    // give the same bits; a switch on starts from the cycles more than
+    // CycleReach() steps away.
+    bool m_bSpreading = false;
+    bool m_bReseed = false;
 };

@@ -19,6 +19,9 @@ public:
     double Onset(int band) const { return m_stages.m_Bands[band].Onset(); }
     const CRMSMeter& Meter(int band) const { return m_stages.m_Bands[band].Meter(); }
     const CFilterBank& CombBank(int band) const { return m_stages.m_Bands[band].CombBank(); }
+    const CBandAnalyser& Band(int band) const { return m_stages.m_Bands[band]; }
+    // Fourth powers added into the band's scores so far: the cycles' work.
+    int64_t FourthPowerAdditions(int band) const { return m_stages.m_Bands[band].FourthPowerAdditions(); }
     const CFilterBank& Splitter() const { return m_stages.m_Split.Splitter(); }
     // Null while released (before Init, after FreeBuffers).
     const double* Periods() const { return m_stages.m_Cycle.Periods(); }

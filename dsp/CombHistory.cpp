@@ -2,7 +2,13 @@
 
 #include <emmintrin.h>
 
+#if defined(__x86_64__) && !defined(_WIN32)
+#include <immintrin.h>
+#define CADENZ_WIDE_PATHS 1
+#endif
+
 #include <algorithm>
+#include <stdexcept>
 
 namespace {
 
@@ -49,23 +55,68 @@ void CCombHistory::Init(const CFilterBank& bank, const int32_t* scoreLength, int
             m_nLongestTap = std::max(m_nLongestTap, m_tap[i]);
         }
     }
+    // The scatter's row offsets are 32-bit.
+    m_path = m_nRing < (1 << 27) ? ChosenSimdPath() : ESimdPath::Generic;
+    if (m_nRing <= m_nLongestTap)
+        throw std::invalid_argument("a resonators' history shorter than its taps");
     m_rows.assign(static_cast<std::size_t>(m_nGroups) * m_nRing * kLanes, 0.0);
 }
 
+#ifdef CADENZ_WIDE_PATHS
+// A group's eight resonators in one register: the same two products and two
+// differences per lane; the lanes' rows differ, so the values are scattered,
+// and the lanes of unfed resonators (tap 0) are left alone.
+__attribute__((target("avx512f,avx512vl"))) void CCombHistory::StepAvx512(double x)
+{
+    const auto now = static_cast<int32_t>(m_nSteps % m_nRing);
+    const __m512d in = _mm512_set1_pd(x);
+    const __m512d zero = _mm512_setzero_pd();
+    const __m256i ring = _mm256_set1_epi32(m_nRing);
+    const __m256i nowRow = _mm256_set1_epi32(now);
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    for (int32_t g = 0; g < m_nGroups; ++g) {
+        double* rows = m_rows.data() + static_cast<std::size_t>(g) * m_nRing * kLanes;
+        const __m512d held = _mm512_loadu_pd(rows + static_cast<std::size_t>(now) * kLanes);
+        const __m256i tap = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(m_tap.data() + g * kLanes));
+        const __mmask8 fed = _mm256_cmpneq_epi32_mask(tap, _mm256_setzero_si256());
+        const __m512d y = _mm512_add_pd(held, _mm512_mul_pd(_mm512_loadu_pd(m_feed.data() + g * kLanes), in));
+        const __m512d out = _mm512_sub_pd(zero, _mm512_mul_pd(_mm512_loadu_pd(m_back.data() + g * kLanes), y));
+        __m256i row = _mm256_add_epi32(nowRow, tap);
+        row = _mm256_mask_sub_epi32(row, _mm256_cmpge_epi32_mask(row, ring), row, ring);
+        const __m256i index = _mm256_add_epi32(_mm256_slli_epi32(row, 3), lane);
+        _mm512_mask_i32scatter_pd(rows, fed, index, out, 8);
+    }
+    ++m_nSteps;
+}
+#endif
+
 void CCombHistory::Step(double x)
 {
+#ifdef CADENZ_WIDE_PATHS
+    if (m_path == ESimdPath::Avx512) {
+        StepAvx512(x);
+        return;
+    }
+#endif
     const int64_t n = m_nSteps;
+    // Every tap is below the ring's length: row n + T is at most one wrap
+    // past row n, found without a division per resonator.
+    const auto now = static_cast<int32_t>(n % m_nRing);
     for (int32_t g = 0; g < m_nGroups; ++g) {
+        double* ring = m_rows.data() + static_cast<std::size_t>(g) * m_nRing * kLanes;
         // Row n holds, for each resonator, what step n - T took off the slot
         // it outputs now (zeroed before; a step before the first left 0).
-        const double* held = Row(g, n);
+        const double* held = ring + static_cast<std::size_t>(now) * kLanes;
         for (int j = 0; j < kLanes; ++j) {
             const int32_t i = g * kLanes + j;
             const int32_t tap = m_tap[i];
             if (tap == 0)
                 continue;
             const double y = held[j] + m_feed[i] * x;
-            Row(g, n + tap)[j] = 0.0 - m_back[i] * y;
+            int32_t row = now + tap;
+            if (row >= m_nRing)
+                row -= m_nRing;
+            ring[static_cast<std::size_t>(row) * kLanes + j] = 0.0 - m_back[i] * y;
         }
     }
     ++m_nSteps;
@@ -143,4 +194,10 @@ void CCombHistory::FourthPowerSums(double* raw) const
             }
         }
     }
+}
+
+void CCombHistory::UsePath(ESimdPath path)
+{
+    if (CpuRuns(path) && m_nRing < (1 << 27))
+        m_path = path;
 }

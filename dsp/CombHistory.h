@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "dsp/FilterBank.h"
+#include "dsp/SimdPath.h"
 
 class CCombHistory {
 public:
@@ -47,8 +48,14 @@ public:
     // of resonator i now, added in slot order.
     void FourthPowerSums(double* raw) const;
     int32_t LongestTap() const { return m_nLongestTap; }
+    // The vector path of the steps from here on, if the CPU runs it (Init
+    // chooses one).
+    void UsePath(ESimdPath path);
+    ESimdPath Path() const { return m_path; }
 
 private:
+    void StepAvx512(double x);
+
     const double* Row(int32_t group, int64_t step) const
     {
         return m_rows.data() +
@@ -64,6 +71,7 @@ private:
     int32_t m_nRing = 1;
     int64_t m_nSteps = 0;
     int32_t m_nLongestTap = 0;
+    ESimdPath m_path = ESimdPath::Generic;
     // Per resonator, padded to whole groups: the feedback tap T (0: an unfed
     // resonator or one without feedback, whose line holds only zeros), the
     // feed and feedback coefficients, the slots its scores read.

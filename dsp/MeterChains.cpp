@@ -5,6 +5,11 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__x86_64__) && !defined(_WIN32)
+#include <immintrin.h>
+#define CADENZ_WIDE_PATHS 1
+#endif
+
 namespace {
 
 // Adds x[0..n-1], in order, to each of 2 * Regs sums: every lane is a chain
@@ -25,7 +30,98 @@ void AddRun(double* sums, const double* x, int32_t n)
         _mm_storeu_pd(sums + 2 * r, acc[r]);
 }
 
+// Dispatches a pass of `regs` registers to AddRun<regs>.
+template <template <int> class Run>
+void ForRegs(int regs, double* sums, const double* x, int32_t n)
+{
+    switch (regs) {
+    case 1: Run<1>::Add(sums, x, n); break;
+    case 2: Run<2>::Add(sums, x, n); break;
+    case 3: Run<3>::Add(sums, x, n); break;
+    case 4: Run<4>::Add(sums, x, n); break;
+    case 5: Run<5>::Add(sums, x, n); break;
+    case 6: Run<6>::Add(sums, x, n); break;
+    case 7: Run<7>::Add(sums, x, n); break;
+    case 8: Run<8>::Add(sums, x, n); break;
+    case 9: Run<9>::Add(sums, x, n); break;
+    case 10: Run<10>::Add(sums, x, n); break;
+    case 11: Run<11>::Add(sums, x, n); break;
+    case 12: Run<12>::Add(sums, x, n); break;
+    case 13: Run<13>::Add(sums, x, n); break;
+    case 14: Run<14>::Add(sums, x, n); break;
+    case 15: Run<15>::Add(sums, x, n); break;
+    default: Run<16>::Add(sums, x, n); break;
+    }
+}
+
+template <int Regs>
+struct Sse2Run {
+    static void Add(double* sums, const double* x, int32_t n) { AddRun<Regs>(sums, x, n); }
+};
+
+// Adds slots[0..n-1] to each of `count` sums, passes of up to 16 registers
+// of `Lanes` sums; a count short of whole registers takes spare lanes along.
+template <int Lanes, template <int> class Run>
+void AddToSums(double* pending, std::size_t count, const double* slots, int32_t n)
+{
+    constexpr int kMaxRegs = 16;
+    for (std::size_t first = 0; first < count; first += Lanes * kMaxRegs) {
+        const std::size_t sums = std::min<std::size_t>(count - first, Lanes * kMaxRegs);
+        double block[Lanes * kMaxRegs];
+        std::copy_n(pending + first, sums, block);
+        const int regs = static_cast<int>((sums + Lanes - 1) / Lanes);
+        std::fill(block + sums, block + regs * Lanes, 0.0);
+        ForRegs<Run>(regs, block, slots, n);
+        std::copy_n(block, sums, pending + first);
+    }
+}
+
+#ifdef CADENZ_WIDE_PATHS
+// The same chains four and eight lanes to a register.
+template <int Regs>
+struct Avx2Run {
+    __attribute__((target("avx2"))) static void Add(double* sums, const double* x, int32_t n)
+    {
+        __m256d acc[Regs];
+        for (int r = 0; r < Regs; ++r)
+            acc[r] = _mm256_loadu_pd(sums + 4 * r);
+        for (int32_t k = 0; k < n; ++k) {
+            const __m256d v = _mm256_broadcast_sd(x + k);
+#pragma GCC unroll 16
+            for (int r = 0; r < Regs; ++r)
+                acc[r] = _mm256_add_pd(acc[r], v);
+        }
+        for (int r = 0; r < Regs; ++r)
+            _mm256_storeu_pd(sums + 4 * r, acc[r]);
+    }
+};
+
+template <int Regs>
+struct Avx512Run {
+    __attribute__((target("avx512f"))) static void Add(double* sums, const double* x, int32_t n)
+    {
+        __m512d acc[Regs];
+        for (int r = 0; r < Regs; ++r)
+            acc[r] = _mm512_loadu_pd(sums + 8 * r);
+        for (int32_t k = 0; k < n; ++k) {
+            const __m512d v = _mm512_set1_pd(x[k]);
+#pragma GCC unroll 16
+            for (int r = 0; r < Regs; ++r)
+                acc[r] = _mm512_add_pd(acc[r], v);
+        }
+        for (int r = 0; r < Regs; ++r)
+            _mm512_storeu_pd(sums + 8 * r, acc[r]);
+    }
+};
+#endif
+
 }  // namespace
+
+void CMeterChains::UsePath(ESimdPath path)
+{
+    if (CpuRuns(path))
+        m_path = path;
+}
 
 void CMeterChains::Init(int32_t length, int32_t hop)
 {
@@ -38,41 +134,21 @@ void CMeterChains::Init(int32_t length, int32_t hop)
     m_dCurrent = 0.0;
     m_nPos = 0;
     m_nCountdown = m_nHop;
+    m_path = ChosenSimdPath();
 }
 
 void CMeterChains::AddToPending(int32_t n)
 {
-    // Up to 32 sums a pass, all in registers, so that their chains overlap;
-    // an odd count takes one spare lane along.
-    constexpr int kMaxRegs = 16;
+    // Many sums at a pass, all in registers, so that their chains overlap.
     const double* slots = m_ring.data() + m_nPos;
+    double* pending = m_pending.data();
     const std::size_t count = m_pending.size();
-    for (std::size_t first = 0; first < count; first += 2 * kMaxRegs) {
-        const std::size_t sums = std::min<std::size_t>(count - first, 2 * kMaxRegs);
-        double block[2 * kMaxRegs];
-        std::copy_n(m_pending.data() + first, sums, block);
-        if (sums % 2 != 0)
-            block[sums] = 0.0;
-        const int regs = static_cast<int>((sums + 1) / 2);
-        switch (regs) {
-        case 1: AddRun<1>(block, slots, n); break;
-        case 2: AddRun<2>(block, slots, n); break;
-        case 3: AddRun<3>(block, slots, n); break;
-        case 4: AddRun<4>(block, slots, n); break;
-        case 5: AddRun<5>(block, slots, n); break;
-        case 6: AddRun<6>(block, slots, n); break;
-        case 7: AddRun<7>(block, slots, n); break;
-        case 8: AddRun<8>(block, slots, n); break;
-        case 9: AddRun<9>(block, slots, n); break;
-        case 10: AddRun<10>(block, slots, n); break;
-        case 11: AddRun<11>(block, slots, n); break;
-        case 12: AddRun<12>(block, slots, n); break;
-        case 13: AddRun<13>(block, slots, n); break;
-        case 14: AddRun<14>(block, slots, n); break;
-        case 15: AddRun<15>(block, slots, n); break;
-        default: AddRun<16>(block, slots, n); break;
-        }
-        std::copy_n(block, sums, m_pending.data() + first);
+    switch (m_path) {
+#ifdef CADENZ_WIDE_PATHS
+    case ESimdPath::Avx512: AddToSums<8, Avx512Run>(pending, count, slots, n); break;
+    case ESimdPath::Avx2: AddToSums<4, Avx2Run>(pending, count, slots, n); break;
+#endif
+    default: AddToSums<2, Sse2Run>(pending, count, slots, n); break;
     }
 }
 

@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "dsp/SimdPath.h"
+
 class CMeterChains {
 public:
     // As CRMSMeter::Init.
@@ -21,6 +23,9 @@ public:
     void Store(const double* x, int32_t n, std::vector<double>& values);
     // Finishes the hops stored in full, as if no input followed.
     void Finish(std::vector<double>& values);
+    // The vector path from here on, if the CPU runs it (Init chooses one).
+    void UsePath(ESimdPath path);
+    ESimdPath Path() const { return m_path; }
 
 private:
     // Each pending sum takes slots [m_nPos, m_nPos + n) as they are now.
@@ -34,4 +39,5 @@ private:
     int32_t m_nHop = 1;
     int32_t m_nPos = 0;
     int32_t m_nCountdown = 1;        // inputs left in the hop under way
+    ESimdPath m_path = ESimdPath::Generic;
 };

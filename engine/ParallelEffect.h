@@ -90,7 +90,7 @@ private:
     void ClickStage();
     // The analysis cycle at `instant` and stream time `t` on the beats'
     // thread, once every band has its sums; false if aborted.
-    bool Combine(int64_t index, const Instant& instant, double t);
+    bool Combine(int64_t index, int64_t lastCycle, const Instant& instant, double t);
 
     Chunk& ChunkAt(int64_t index) { return m_chunks[index % m_chunks.size()]; }
     bool WaitForFreeChunk(int64_t index);

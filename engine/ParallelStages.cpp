@@ -132,7 +132,8 @@ void CParallelEffect::BeatStage()
             }
             if (next < c.instants.size() && c.instants[next].frame == c.firstFrame + i) {
                 clock.MarkCycle();
-                if (!Combine(c.firstInstant + static_cast<int64_t>(next), c.instants[next], clock.Time()))
+                const int64_t lastCycle = c.firstInstant + static_cast<int64_t>(c.instants.size()) - 1;
+                if (!Combine(c.firstInstant + static_cast<int64_t>(next), lastCycle, c.instants[next], clock.Time()))
                     return;
                 ++next;
             }
@@ -177,10 +178,14 @@ void CParallelEffect::ClickStage()
     }
 }
 
-bool CParallelEffect::Combine(int64_t index, const Instant& instant, double t)
+bool CParallelEffect::Combine(int64_t index, int64_t lastCycle, const Instant& instant, double t)
 {
+    // A band behind waits to be woken once for the rest of the chunk's
+    // cycles, not once each: all are due before the chunk is placed, and a
+    // band scores up to kRecords cycles ahead of those released.
+    const int64_t through = std::min(lastCycle, index + kRecords / 2);
     for (int k = 0; k < kBands; ++k)
-        if (!m_bandScored[k].WaitFor(index + 1))
+        if (m_bandScored[k].Get() < index + 1 && !m_bandScored[k].WaitFor(through + 1))
             return false;
     CCycleScorer& cycle = m_stages.m_Cycle;
     const Record& r = m_records[index % kRecords];

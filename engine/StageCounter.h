@@ -5,6 +5,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <limits>
 #include <mutex>
 
 class CStageCounter {
@@ -14,18 +15,30 @@ public:
     CStageCounter& operator=(const CStageCounter&) = delete;
 
     int64_t Get() const { return m_nValue.load(); }
-    // A new count, never below the last; wakes the threads waiting on it.
+    // A new count, never below the last; wakes the threads waiting on it
+    // only once the count reaches what one of them waits for.
     void Set(int64_t value);
     // Until the count reaches `value`: true, or false once aborted.
     bool WaitFor(int64_t value);
     void Abort();
 
 private:
-    // Sequentially consistent throughout: a setter that sees no waiter
-    // knows that any later waiter sees its value.
+    static constexpr int64_t kNone = std::numeric_limits<int64_t>::max();
+    // Recomputes m_nWanted from the waiters' targets (under the mutex).
+    void UpdateWanted();
+
+    // Sequentially consistent throughout: a setter that sees no target at
+    // or below its value knows that the waiter behind it sees its value.
     std::atomic<int64_t> m_nValue;
-    std::atomic<int> m_nWaiters{0};
+    // The lowest count a waiter waits for, kNone with no waiter: a Set
+    // below it wakes no one (a stage raised chunk by chunk, its waiter a
+    // ring's length ahead, need not be woken on every step).
+    std::atomic<int64_t> m_nWanted{kNone};
     std::atomic<bool> m_bAborted{false};
     std::mutex m_mutex;
     std::condition_variable m_changed;
+    // The waiters' targets: a few threads wait on a counter at most.
+    static constexpr int kMaxTargets = 16;
+    int64_t m_targets[kMaxTargets] = {};
+    int m_nTargets = 0;
 };

@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <vector>
 
 #include "dsp/BandSplitter.h"
 #include "dsp/FloatControl.h"
+#include "dsp/SplitterCoefficients.h"
 #include "support/TestNoise.h"
 
 namespace {
@@ -52,6 +54,47 @@ TEST(BandSplitter, PlanarAndInterleavedGiveTheSameBands)
             b.Split(at, n);
             for (int k = 0; k < CBandSplitter::kBands; ++k)
                 ASSERT_EQ(std::memcmp(a.Band(k), b.Band(k), n * sizeof(double)), 0) << channels;
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The splitter's block form (four filters side by side) gives the bits of
+// its filters stepped one input at a time, state carried across blocks of
+// odd lengths and past its stretch of scratch.
+TEST(BandSplitter, BlockFormGivesTheStepwiseBits)
+{
+    CFloatControl control;
+    const double* den[CBandSplitter::kBands];
+    const double* num[CBandSplitter::kBands];
+    for (int k = 0; k < CBandSplitter::kBands; ++k) {
+        den[k] = cadenz::kSplitterDen[k];
+        num[k] = cadenz::kSplitterNum[k];
+    }
+    CFilterBank bank, reference;
+    bank.Create(CBandSplitter::kBands, cadenz::kSplitterOrder, den, num);
+    reference.Create(CBandSplitter::kBands, cadenz::kSplitterOrder, den, num);
+    cadenz::test::Noise noise(11);
+    std::vector<double> x(3000);
+    for (std::size_t i = 0; i < x.size(); ++i)
+        x[i] = noise.Next() * (i / 500 % 2 == 0 ? 1.0 : 1e-6);
+    std::vector<std::vector<double>> bands(CBandSplitter::kBands, std::vector<double>(x.size()));
+    double* out[CBandSplitter::kBands];
+    for (std::size_t first = 0, run = 1; first < x.size(); first += run, run = run * 3 % 700 + 1) {
+        run = std::min(run, x.size() - first);
+        for (int k = 0; k < CBandSplitter::kBands; ++k)
+            out[k] = bands[k].data() + first;
+        bank.ProcessBlock(x.data() + first, static_cast<int32_t>(run), out);
+    }
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        reference.Process(x[i]);
+        for (int k = 0; k < CBandSplitter::kBands; ++k) {
+            const double expected = reference.Output(k);
+            ASSERT_EQ(std::memcmp(&bands[k][i], &expected, sizeof(double)), 0)
+                << "band " << k << " frame " << i;
         }
     }
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include <cmath>
 #include <cstring>
 #include <deque>
@@ -46,21 +48,36 @@ struct CombBank {
     }
 };
 
+// A history too short for its taps is refused, not written past its end.
+TEST(CombHistory, RefusesARingNoLongerThanItsTaps)
+{
+    CombBank ref({4, 6, 9});
+    CCombHistory history;
+    EXPECT_THROW(history.Init(ref.bank, ref.scoreLength.data(), 7), std::invalid_argument);
+    EXPECT_NO_THROW(history.Init(ref.bank, ref.scoreLength.data(), 8));
+}
+
 // Stepped side by side with the bank it was built from: every line read
 // back, now and up to the ring's depth in the past, holds the bits that the
-// bank's line held then, and the score sums are the plain sums of those.
+// bank's line held then, and the score sums are the plain sums of those; on
+// every vector path the CPU runs.
 TEST(CombHistory, ReadsBackTheBanksLinesNowAndEarlier)
 {
     const std::vector<std::vector<int32_t>> banks = {
         {3, 5, 8, 13, 21, 34, 40, 41, 55, 60, 61, 64},  // the last one unfed
         {4, 6, 9, 15, 17},                              // all fed
     };
+    for (const ESimdPath path : RunnableSimdPaths())
     for (const auto& lags : banks) {
+        SCOPED_TRACE(SimdPathName(path));
         CombBank ref(lags);
         ASSERT_TRUE(CCombHistory::Fits(ref.bank, ref.scoreLength.data()));
-        const int32_t ring = 128;
+        // A power of two, and a ring just above the taps that wraps often.
+        const int32_t ring = lags.size() > 6 ? 128 : 23;
         CCombHistory history;
         history.Init(ref.bank, ref.scoreLength.data(), ring);
+        history.UsePath(path);
+        ASSERT_EQ(history.Path(), path);
         const int32_t depth = ring - history.LongestTap();
 
         cadenz::test::Noise noise(5);

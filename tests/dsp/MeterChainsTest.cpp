@@ -11,41 +11,47 @@ namespace {
 // Every value of a CRMSMeter fed the same inputs, bit for bit and in hop
 // order, however the runs of inputs fall against the hops and the ring's
 // wrap: windows that are and are not multiples of the hop, a hop longer
-// than the window, a stream that ends in the middle of a hop.
+// than the window, a stream that ends in the middle of a hop; on every
+// vector path the CPU runs.
 TEST(MeterChains, GivesEveryValueOfTheMeterBitForBit)
 {
-    struct Case {
-        int length, hop, inputs, longestRun;
-    } cases[] = {
-        {13230, 294, 140000, 9000}, {6615, 294, 50000, 300}, {3307, 294, 40000, 7000},
-        {4410, 294, 30000, 1},      {10, 3, 997, 25},        {7, 7, 500, 7},
-        {5, 9, 400, 13},
-    };
-    for (const Case& c : cases) {
-        CRMSMeter meter;
-        meter.Init(c.length, c.hop);
-        CMeterChains chains;
-        chains.Init(c.length, c.hop);
-        cadenz::test::Noise noise(static_cast<uint32_t>(c.length));
-        std::vector<double> input, expected, values;
-        for (int n = 0; n < c.inputs; ++n) {
-            // Loud and quiet stretches, so that the sums span many magnitudes.
-            input.push_back(noise.Next() * (n / 1000 % 3 == 0 ? 1e-3 : 2.0));
-            meter.Push(input.back());
-            if (meter.Ready())
-                expected.push_back(meter.Take());
+    for (const ESimdPath path : RunnableSimdPaths()) {
+        SCOPED_TRACE(SimdPathName(path));
+        struct Case {
+            int length, hop, inputs, longestRun;
+        } cases[] = {
+            {13230, 294, 140000, 9000}, {6615, 294, 50000, 300}, {3307, 294, 40000, 7000},
+            {4410, 294, 30000, 1},      {10, 3, 997, 25},        {7, 7, 500, 7},
+            {5, 9, 400, 13},
+        };
+        for (const Case& c : cases) {
+            CRMSMeter meter;
+            meter.Init(c.length, c.hop);
+            CMeterChains chains;
+            chains.Init(c.length, c.hop);
+            chains.UsePath(path);
+            ASSERT_EQ(chains.Path(), path);
+            cadenz::test::Noise noise(static_cast<uint32_t>(c.length));
+            std::vector<double> input, expected, values;
+            for (int n = 0; n < c.inputs; ++n) {
+                // Loud and quiet stretches, so that the sums span many magnitudes.
+                input.push_back(noise.Next() * (n / 1000 % 3 == 0 ? 1e-3 : 2.0));
+                meter.Push(input.back());
+                if (meter.Ready())
+                    expected.push_back(meter.Take());
+            }
+            for (std::size_t first = 0; first < input.size();) {
+                const std::size_t run = std::min<std::size_t>(
+                    1 + noise.NextBits() % c.longestRun, input.size() - first);
+                chains.Store(input.data() + first, static_cast<int32_t>(run), values);
+                first += run;
+                ASSERT_LE(values.size(), expected.size());
+            }
+            chains.Finish(values);
+            ASSERT_EQ(values.size(), expected.size()) << c.length << "/" << c.hop;
+            for (std::size_t i = 0; i < values.size(); ++i)
+                ASSERT_EQ(values[i], expected[i]) << c.length << "/" << c.hop << " value " << i;
         }
-        for (std::size_t first = 0; first < input.size();) {
-            const std::size_t run = std::min<std::size_t>(
-                1 + noise.NextBits() % c.longestRun, input.size() - first);
-            chains.Store(input.data() + first, static_cast<int32_t>(run), values);
-            first += run;
-            ASSERT_LE(values.size(), expected.size());
-        }
-        chains.Finish(values);
-        ASSERT_EQ(values.size(), expected.size()) << c.length << "/" << c.hop;
-        for (std::size_t i = 0; i < values.size(); ++i)
-            ASSERT_EQ(values[i], expected[i]) << c.length << "/" << c.hop << " value " << i;
     }
 }
 

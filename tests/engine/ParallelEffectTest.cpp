@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "dsp/EffectHarness.h"
+#include "dsp/SimdPath.h"
 #include "engine/ParallelEffect.h"
 
 namespace {
@@ -213,6 +216,58 @@ TEST(ParallelEffect, SameBitsAndBeatsAsOneThread)
             EXPECT_GT(expected.beats.size(), 5u) << c.name << ": a fixture with beats";
         }
         ExpectSameBits(expected, Threaded(c.input, c.options, c.block, c.chunk), c.name);
+    }
+}
+
+void SetSimdVariable(const char* value)
+{
+#ifdef _WIN32
+    _putenv_s("CADENZ_SIMD", value);  // "" removes it
+#else
+    if (*value == 0)
+        unsetenv("CADENZ_SIMD");
+    else
+        setenv("CADENZ_SIMD", value, 1);
+#endif
+}
+
+// CADENZ_SIMD set for the object's lifetime, as it stood after.
+class ScopedSimdPath {
+public:
+    explicit ScopedSimdPath(ESimdPath path)
+    {
+        if (const char* was = std::getenv("CADENZ_SIMD"))
+            m_saved = was;
+        SetSimdVariable(SimdPathName(path));
+    }
+    ~ScopedSimdPath() { SetSimdVariable(m_saved.c_str()); }
+    ScopedSimdPath(const ScopedSimdPath&) = delete;
+    ScopedSimdPath& operator=(const ScopedSimdPath&) = delete;
+
+private:
+    std::string m_saved;
+};
+
+// Every vector path the CPU runs, the generic one forced too, gives the
+// one-thread effect's bits and beats.
+TEST(ParallelEffect, SameBitsOnEveryVectorPath)
+{
+    EffectOptions q2, q15;
+    q2.quality = 2.0;
+    q2.modulation = 1;
+    q15.quality = 1.5;
+    const Signal groove = Groove(44100, 2, 20.0);
+    const Signal pulses = PulseTrain(44100, 16.0, 0.5, 0.25);
+    for (const auto& [name, input, options] :
+         {std::tuple{"groove, quality 2.0", &groove, q2}, std::tuple{"pulses, quality 1.5", &pulses, q15}}) {
+        const Output expected = OneThread(*input, options);
+        ASSERT_GT(expected.beats.size(), 5u) << name;
+        for (const ESimdPath path : RunnableSimdPaths()) {
+            const ScopedSimdPath chosen(path);
+            ASSERT_EQ(ChosenSimdPath(), path);
+            ExpectSameBits(expected, Threaded(*input, options, 16384, CParallelEffect::kChunkFrames),
+                           std::string(name) + ", " + SimdPathName(path));
+        }
     }
 }
 

@@ -31,6 +31,12 @@ struct ListCase {
     std::vector<std::string> paths;
 };
 
+// Names a case by its text: gtest would print its bytes, padding included.
+void PrintTo(const ListCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class FileListTest : public ::testing::TestWithParam<ListCase> {};
 
 TEST_P(FileListTest, GivesEveryPathAsWritten)
@@ -61,6 +67,11 @@ struct BadListCase {
     bool nul;
     const char* message;
 };
+
+void PrintTo(const BadListCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class BadFileListTest : public ::testing::TestWithParam<BadListCase> {};
 
@@ -102,6 +113,11 @@ struct ShardCase {
     unsigned count;
 };
 
+void PrintTo(const ShardCase& c, std::ostream* os)
+{
+    *os << c.text;
+}
+
 class ShardParseTest : public ::testing::TestWithParam<ShardCase> {};
 
 TEST_P(ShardParseTest, ReadsKAndN)
@@ -122,6 +138,11 @@ struct BadShardCase {
     const char* text;
     const char* message;
 };
+
+void PrintTo(const BadShardCase& c, std::ostream* os)
+{
+    *os << c.text;
+}
 
 class BadShardTest : public ::testing::TestWithParam<BadShardCase> {};
 
@@ -243,7 +264,7 @@ TEST_F(ResultsLogTest, ALineIsOneObjectWithEveryField)
 
 TEST_F(ResultsLogTest, PathsReadBackAsWrittenUtf8OrNot)
 {
-    for (const std::string path : {"a.wav"s, "Björk/Jóga.flac"s, "latin1-\xe9t\xe9.wav"s,
+    for (const std::string& path : {"a.wav"s, "Björk/Jóga.flac"s, "latin1-\xe9t\xe9.wav"s,
                                    "quote\"back\\slash\ttab.wav"s}) {
         std::string read, status;
         ASSERT_TRUE(ReadLogLine(LogLine(Entry(path, kLoggedFailed), ""), read, status)) << path;

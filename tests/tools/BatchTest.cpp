@@ -90,6 +90,12 @@ struct ListForm {
     std::vector<std::string> options;
 };
 
+// Names a case by its text: gtest would print its bytes, padding included.
+void PrintTo(const ListForm& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class FileListFormTest : public BatchTest, public ::testing::WithParamInterface<ListForm> {};
 
 TEST_P(FileListFormTest, EveryListedFileIsRunOnce)
@@ -153,6 +159,11 @@ struct UsageCase {
     std::vector<std::string> args;
     const char* message;
 };
+
+void PrintTo(const UsageCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class BatchUsageTest : public BatchTest, public ::testing::WithParamInterface<UsageCase> {};
 

@@ -43,8 +43,9 @@ TEST_F(MessagesTest, EachProblemIsNamedByItsCause)
         const ToolRun run = Run(c.args);
         EXPECT_EQ(run.code, c.code) << run.err;
         EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
-        if (*c.never != 0)
+        if (*c.never != 0) {
             EXPECT_EQ(run.err.find(c.never), std::string::npos) << run.err;
+        }
     }
 }
 

@@ -79,8 +79,9 @@ TEST_F(SampleTypeTest, OutputTakesTheNearestSampleTypeItsContainerHolds)
         EXPECT_EQ(out.info.format & (SF_FORMAT_TYPEMASK | SF_FORMAT_SUBMASK), c.expected);
         EXPECT_EQ(out.info.channels, 2);
         // Lossy codecs may pad the ends; every frame of the others is there.
-        if ((c.expected & SF_FORMAT_SUBMASK) != SF_FORMAT_VORBIS)
+        if ((c.expected & SF_FORMAT_SUBMASK) != SF_FORMAT_VORBIS) {
             EXPECT_EQ(out.info.frames, in.info.frames);
+        }
         std::filesystem::remove(Path(c.outputName));
     }
 }
