@@ -34,9 +34,8 @@ stop() {
   local status=$?
   # Only the daemons started here, by their own process ids.
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do
-    while kill -0 "$pid" 2>/dev/null; do sleep 0.1; done
-  done
+  # They are this shell's children: wait returns once each has ended.
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
   if [ $status -ne 0 ]; then
     echo "== failed; the daemons' logs:" >&2
     tail -n 20 "$work"/*.log >&2 2>/dev/null || true
@@ -46,18 +45,15 @@ stop() {
 }
 trap stop EXIT
 
-# Polls `$@` until it succeeds; the pause between tries decides nothing.
-wait_for() {
-  local what=$1
-  shift
-  local until=$(( $(date +%s) + limit ))
-  until "$@" >/dev/null 2>&1; do
-    if [ "$(date +%s)" -gt "$until" ]; then
-      echo "waited $limit s for $what" >&2
-      return 1
-    fi
-    sleep 0.2
-  done
+# Blocks until a daemon writes a line matching $3 to its log $2: each
+# daemon says when it is ready. The limit only catches a hang.
+wait_for_line() {
+  local what=$1 log=$2 pattern=$3
+  touch "$log"
+  grep -q -m1 -E "$pattern" < <(timeout "$limit" tail -n +1 -F --pid=$$ "$log" 2>/dev/null) || {
+    echo "waited $limit s for $what" >&2
+    return 1
+  }
 }
 
 spare_port() {
@@ -119,8 +115,8 @@ munged --force --key-file="$work/munge.key" --socket="$work/munge.sock" \
   --pid-file="$work/munged.pid" --log-file="$work/munged.log" --seed-file="$work/munged.seed" \
   --foreground 2>"$work/munged.out" &
 pids+=($!)
-munge_works() { munge -n --socket="$work/munge.sock" | unmunge --socket="$work/munge.sock"; }
-wait_for "munge to decode its own credential" munge_works
+# Its work threads start once its socket is there.
+wait_for_line "munged to take requests" "$work/munged.out" "Created [0-9]+ work threads"
 
 ctld_port=$(spare_port)
 slurmd_port=$(spare_port)
@@ -160,19 +156,20 @@ EOF
 export SLURM_CONF=$work/slurm.conf
 slurmctld -D -i -f "$SLURM_CONF" >"$work/slurmctld.out" 2>&1 &
 pids+=($!)
+# Said as it takes the primary's role; sbatch retries a connection that
+# comes a moment early.
+wait_for_line "slurmctld to take control" "$work/slurmctld.log" "Running as primary controller"
 slurmd -D -N cadenz1 -f "$SLURM_CONF" >"$work/slurmd.out" 2>&1 &
 pids+=($!)
-node_idle() { [ "$(sinfo -h -n cadenz1 -o %T)" = idle ]; }
-wait_for "the node to be idle" node_idle
 
 echo "== a Slurm job array of $tasks tasks, each its --shard of the list"
 mkdir slurm-beats slurm-out
 start=$(now_ms)
-job=$(sbatch --parsable --array=0-$(( tasks - 1 )) -D "$work" -o "$work/slurm-out/%A_%a.out" \
+# --wait returns once every task has ended; the array waits in the queue
+# until the node has registered.
+job=$(sbatch --wait --parsable --array=0-$(( tasks - 1 )) -D "$work" -o "$work/slurm-out/%A_%a.out" \
   --wrap "'$tool' --files-from list.txt --shard \$SLURM_ARRAY_TASK_ID/\$SLURM_ARRAY_TASK_COUNT \
 --keep-tree lib --no-audio --beats slurm-beats/ --log slurm.jsonl -j 1")
-queue_empty() { [ -z "$(squeue -h -j "$job" -o %i)" ]; }
-wait_for "the array to leave the queue" queue_empty
 took "$tasks tasks (sbatch to an empty queue)" "$start"
 codes=$(scontrol show job "$job" | grep -o 'ExitCode=[0-9:]*' | sort | uniq -c)
 echo "   exit codes: $(echo $codes)"
@@ -208,7 +205,7 @@ mkdir -p /run/sshd
 pids+=($!)
 ssh_cmd="ssh -p $ssh_port -i $work/id -o IdentitiesOnly=yes -o BatchMode=yes \
 -o StrictHostKeyChecking=no -o UserKnownHostsFile=$work/known_hosts -o LogLevel=ERROR"
-wait_for "sshd to take a login" $ssh_cmd 127.0.0.1 true
+wait_for_line "sshd to listen" "$work/sshd.log" "Server listening on 127.0.0.1"
 # Two logins to the one machine stand for two hosts.
 printf '2/127.0.0.1\n2/localhost\n' >hosts
 
