@@ -23,7 +23,7 @@ struct OfflineBeats {
 };
 
 struct OfflineOptions {
-    SpectrumOptions onsets;
+    MelBandsOptions onsets;
     TempoPathOptions tempo;
     BeatPathOptions path;
 };

@@ -21,18 +21,18 @@ std::size_t WindowFor(double sampleRate, double seconds) {
 
 }  // namespace
 
-OnsetEnvelope::OnsetEnvelope(double sampleRate, const SpectrumOptions& options)
-    : m_sampleRate(sampleRate), m_hop(HopFor(sampleRate)), m_spectrum(WindowFor(sampleRate, options.windowSeconds), sampleRate, options) {
+OnsetEnvelope::OnsetEnvelope(double sampleRate, const MelBandsOptions& options)
+    : m_sampleRate(sampleRate), m_hop(HopFor(sampleRate)), m_melBands(WindowFor(sampleRate, options.windowSeconds), sampleRate, options) {
     // Frame 0's window is centred on the first sample.
-    m_pending.assign(m_spectrum.Size() / 2, 0.0f);
-    m_bands.resize(m_spectrum.BandCount());
-    m_previous.resize(m_spectrum.BandCount());
+    m_pending.assign(m_melBands.Size() / 2, 0.0f);
+    m_bands.resize(m_melBands.BandCount());
+    m_previous.resize(m_melBands.BandCount());
 }
 
 void OnsetEnvelope::Add(const float* mono, std::size_t count) {
     if (m_finished)
         return;
-    const std::size_t size = m_spectrum.Size();
+    const std::size_t size = m_melBands.Size();
     std::size_t used = 0;
     while (used < count) {
         const std::size_t take = std::min(count - used, size - m_pending.size());
@@ -52,14 +52,14 @@ void OnsetEnvelope::Finish() {
         return;
     const std::uint64_t frames = (m_samples + m_hop - 1) / m_hop;
     while (m_values.size() < frames) {
-        m_pending.resize(m_spectrum.Size(), 0.0f);
+        m_pending.resize(m_melBands.Size(), 0.0f);
         Frame();
     }
     m_finished = true;
 }
 
 void OnsetEnvelope::Frame() {
-    m_spectrum.Bands(m_pending.data(), m_bands.data());
+    m_melBands.Bands(m_pending.data(), m_bands.data());
     float flux = 0.0f;
     if (!m_values.empty()) {
         for (std::size_t b = 0; b < m_bands.size(); ++b)

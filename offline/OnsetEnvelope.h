@@ -8,11 +8,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "offline/Spectrum.h"
+#include "offline/MelBands.h"
 
 class OnsetEnvelope {
 public:
-    explicit OnsetEnvelope(double sampleRate, const SpectrumOptions& options = {});
+    explicit OnsetEnvelope(double sampleRate, const MelBandsOptions& options = {});
 
     void Add(const float* mono, std::size_t count);
     // Pads the end with silence so the last samples get their frames.
@@ -29,7 +29,7 @@ private:
 
     double m_sampleRate;
     std::size_t m_hop;
-    Spectrum m_spectrum;
+    MelBands m_melBands;
     std::vector<float> m_pending;  // from the next frame's window start on
     std::vector<float> m_bands;
     std::vector<float> m_previous;

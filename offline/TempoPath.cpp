@@ -9,7 +9,7 @@
 
 namespace {
 
-// Autocorrelations of one window through FFTW: the power spectrum's inverse.
+// Autocorrelations of one window through FFTW: the inverse transform of the power.
 class Autocorrelation {
 public:
     explicit Autocorrelation(std::size_t length) {

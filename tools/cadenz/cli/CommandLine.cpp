@@ -83,7 +83,7 @@ DIR. The settings options apply (cadenz demo --sound kick); the click is
 // An option of the table as the parser holds it.
 struct RegisteredOption {
     const CLI::Option* option;
-    const OptionSpec* spec;
+    const OptionRow* row;
 };
 
 std::string VersionText()
@@ -148,18 +148,18 @@ std::vector<RegisteredOption> RegisterOptions(CLI::App& app)
 {
     const auto* const settingsGroup = "Settings (each overrides the loaded preset)";
     std::vector<RegisteredOption> registered;
-    for (const OptionSpec& spec : ToolOptionTable()) {
-        const std::string help = spec.help;
-        CLI::Option* option = spec.valueName == nullptr
-                                  ? app.add_flag(spec.names, help)
-                                  : app.add_option(spec.names, CLI::callback_t{}, help)
-                                        ->type_name(spec.valueName)
+    for (const OptionRow& row : ToolOptionTable()) {
+        const std::string help = row.help;
+        CLI::Option* option = row.valueName == nullptr
+                                  ? app.add_flag(row.names, help)
+                                  : app.add_option(row.names, CLI::callback_t{}, help)
+                                        ->type_name(row.valueName)
                                         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
-        if (spec.group == EOptionGroup::Settings)
+        if (row.group == EOptionGroup::Settings)
             option->group(settingsGroup);
-        if (spec.group == EOptionGroup::Batch)
+        if (row.group == EOptionGroup::Batch)
             option->group("Batches (a library on one machine or many)");
-        registered.push_back({option, &spec});
+        registered.push_back({option, &row});
     }
     return registered;
 }
@@ -234,11 +234,11 @@ private:
             if (entry == m_registered.end())
                 continue;  // the inputs
             const std::size_t index = taken[option]++;
-            const bool flag = entry->spec->valueName == nullptr;
+            const bool flag = entry->row->valueName == nullptr;
             const std::string value = flag ? std::string() : option->results().at(index);
             if (!flag && value.empty())
                 throw UsageError(option->get_name() + ": the value is empty (see --help)");
-            entry->spec->apply(m_options, value);
+            entry->row->apply(m_options, value);
         }
     }
 

@@ -18,7 +18,7 @@ using V = const std::string&;
 constexpr int kMostRawChannels = 256;
 constexpr int kMostRawRate = 655350;
 
-const OptionSpec kOptions[] = {
+const OptionRow kOptions[] = {
     {"-o,--output", "FILE",
      "Output of a single input; - for standard output (default: NAME.cadenz.EXT beside each "
      "input)",
@@ -193,7 +193,7 @@ const OptionSpec kOptions[] = {
 
 }  // namespace
 
-std::span<const OptionSpec> ToolOptionTable()
+std::span<const OptionRow> ToolOptionTable()
 {
     return kOptions;
 }

@@ -15,7 +15,7 @@ enum class EOptionGroup {
     Settings,  // each overrides the loaded preset
 };
 
-struct OptionSpec {
+struct OptionRow {
     const char* names;      // as the parser takes them: "-o,--output"
     const char* valueName;  // nullptr: a flag, which takes no value
     const char* help;
@@ -25,4 +25,4 @@ struct OptionSpec {
     void (*apply)(ToolOptions& options, const std::string& value);
 };
 
-std::span<const OptionSpec> ToolOptionTable();
+std::span<const OptionRow> ToolOptionTable();

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-struct SpectrumOptions {
+struct MelBandsOptions {
     // From the kick's fundamental to the top of a snare's crack: cymbals and
     // hats above it mark subdivisions more than beats, and outvote the kick
     // and bass when they count.
@@ -20,13 +20,13 @@ struct SpectrumOptions {
     double windowSeconds = 0.04;  // rounded up to a power of two of samples
 };
 
-class Spectrum {
+class MelBands {
 public:
     // A window of `size` samples (a power of two) at `sampleRate`.
-    Spectrum(std::size_t size, double sampleRate, const SpectrumOptions& options = {});
-    ~Spectrum();
-    Spectrum(const Spectrum&) = delete;
-    Spectrum& operator=(const Spectrum&) = delete;
+    MelBands(std::size_t size, double sampleRate, const MelBandsOptions& options = {});
+    ~MelBands();
+    MelBands(const MelBands&) = delete;
+    MelBands& operator=(const MelBands&) = delete;
 
     std::size_t Size() const { return m_size; }
     std::size_t BandCount() const { return m_bandStart.size(); }

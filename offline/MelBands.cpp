@@ -1,4 +1,4 @@
-#include "offline/Spectrum.h"
+#include "offline/MelBands.h"
 
 #include <fftw3.h>
 
@@ -13,14 +13,14 @@ double Hz(double mel) { return 700.0 * (std::pow(10.0, mel / 2595.0) - 1.0); }
 
 }  // namespace
 
-struct Spectrum::Plan {
+struct MelBands::Plan {
     float* in = nullptr;
     fftwf_complex* out = nullptr;
     fftwf_plan plan = nullptr;
     std::vector<float> magnitude;
 };
 
-Spectrum::Spectrum(std::size_t size, double sampleRate, const SpectrumOptions& options)
+MelBands::MelBands(std::size_t size, double sampleRate, const MelBandsOptions& options)
     : m_size(size), m_plan(new Plan), m_compression(static_cast<float>(options.compression)) {
     m_window.resize(size);
     for (std::size_t i = 0; i < size; ++i)
@@ -82,14 +82,14 @@ Spectrum::Spectrum(std::size_t size, double sampleRate, const SpectrumOptions& o
     }
 }
 
-Spectrum::~Spectrum() {
+MelBands::~MelBands() {
     if (m_plan->plan)
         fftwf_destroy_plan(m_plan->plan);
     fftwf_free(m_plan->in);
     fftwf_free(m_plan->out);
 }
 
-void Spectrum::Bands(const float* frame, float* bands) {
+void MelBands::Bands(const float* frame, float* bands) {
     for (std::size_t i = 0; i < m_size; ++i)
         m_plan->in[i] = frame[i] * m_window[i];
     fftwf_execute(m_plan->plan);
