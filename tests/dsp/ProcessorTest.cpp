@@ -37,6 +37,17 @@ struct RefusalCase {
     const char* inMessage;  // a part of the message that names the value
 };
 
+// Opens the defaults with the case's change; the opening itself shows nothing.
+CProcessorOpening OpenSilently(const RefusalCase& c)
+{
+    CProcessorConfig config;
+    c.change(config);
+    ::testing::internal::CaptureStderr();
+    CProcessorOpening opening = CCadenzProcessor::Open(std::move(config));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    return opening;
+}
+
 TEST(ProcessorConfig, RefusesWhatItCannotRunWithAndSaysWhy)
 {
     const double* samples = SharedClick().data();
@@ -63,11 +74,7 @@ TEST(ProcessorConfig, RefusesWhatItCannotRunWithAndSaysWhy)
     };
     for (const RefusalCase& c : cases) {
         SCOPED_TRACE(c.name);
-        CProcessorConfig config;
-        c.change(config);
-        ::testing::internal::CaptureStderr();
-        const CProcessorOpening opening = CCadenzProcessor::Open(std::move(config));
-        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+        const CProcessorOpening opening = OpenSilently(c);
         EXPECT_EQ(opening.processor, nullptr);
         EXPECT_EQ(opening.reason, c.reason);
         const std::string message = opening.Message();
@@ -91,11 +98,7 @@ TEST(ProcessorConfig, OpensAtTheEdgesOfEachRange)
     };
     for (const RefusalCase& c : cases) {
         SCOPED_TRACE(c.name);
-        CProcessorConfig config;
-        c.change(config);
-        ::testing::internal::CaptureStderr();
-        const CProcessorOpening opening = CCadenzProcessor::Open(std::move(config));
-        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+        const CProcessorOpening opening = OpenSilently(c);
         ASSERT_NE(opening.processor, nullptr) << opening.Message();
         EXPECT_EQ(opening.reason, EProcessorRefusal::None);
         EXPECT_EQ(opening.Message(), "");
