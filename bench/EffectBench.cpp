@@ -9,7 +9,10 @@
 #include <memory>
 #include <vector>
 
+#include "dsp/BandSplitter.h"
 #include "dsp/CadenzProcessor.h"
+#include "dsp/FloatControl.h"
+#include "dsp/SimdPath.h"
 
 #include "CountingAllocator.h"
 #include "BenchStream.h"
@@ -73,6 +76,40 @@ void BM_LoudThenSilence(benchmark::State& state)
     SetRealTimeFactor(state, 10.0);
 }
 BENCHMARK(BM_LoudThenSilence)->ArgName("silence")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The first stage alone, the mono mix and the four band filters, over 20 s
+// interleaved in stretches as the tool's threads take them, on each vector
+// path the CPU runs (0 generic, 1 AVX2, 2 AVX-512): audio seconds per second.
+void BM_BandSplitter(benchmark::State& state)
+{
+    const auto path = static_cast<ESimdPath>(state.range(0));
+    if (!CpuRuns(path)) {
+        state.SkipWithError("the CPU does not run this path");
+        return;
+    }
+    const Channels input = MusicLike(20.0);
+    const std::size_t frames = input[0].size();
+    std::vector<float> interleaved(frames * 2);
+    for (std::size_t i = 0; i < frames; ++i) {
+        interleaved[2 * i] = input[0][i];
+        interleaved[2 * i + 1] = input[1][i];
+    }
+    CFloatControl control;
+    CBandSplitter split;
+    split.Init();
+    split.UsePath(path);
+    for (auto _ : state) {
+        for (std::size_t at = 0; at < frames; at += CBandSplitter::kStretch) {
+            const auto run = static_cast<int32_t>(std::min<std::size_t>(CBandSplitter::kStretch, frames - at));
+            split.MixInterleaved(interleaved.data() + 2 * at, 2, run);
+            split.Split(0, run);
+        }
+        benchmark::DoNotOptimize(split.Band(3)[0]);
+    }
+    state.SetLabel(SimdPathName(path));
+    SetRealTimeFactor(state, 20.0);
+}
+BENCHMARK(BM_BandSplitter)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 // Heap held by one stream: everything Init allocates, plus the first block.
 void BM_MemoryPerStream(benchmark::State& state)

@@ -48,6 +48,13 @@ void CBandSplitter::Init()
     m_pMono = std::make_unique_for_overwrite<double[]>(kMonoFrames);
     for (auto& band : m_pBands)
         band = std::make_unique_for_overwrite<double[]>(kStretch);
+    m_path = WidestSimdPath();
+}
+
+void CBandSplitter::UsePath(ESimdPath path)
+{
+    if (CpuRuns(path))
+        m_path = path;
 }
 
 void CBandSplitter::Free()
@@ -98,5 +105,10 @@ void CBandSplitter::Split(int32_t at, int32_t n)
     double* bands[kBands];
     for (int k = 0; k < kBands; ++k)
         bands[k] = m_pBands[k].get();
-    m_Splitter.ProcessBlock(m_pMono.get() + at, n, bands);
+    SplitInto(at, n, bands);
+}
+
+void CBandSplitter::SplitInto(int32_t at, int32_t n, double* const* out)
+{
+    m_Splitter.ProcessBlock(m_pMono.get() + at, n, out, m_path);
 }

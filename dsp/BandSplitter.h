@@ -13,6 +13,7 @@
 
 #include "core/BufferDescriptor.h"
 #include "dsp/FilterBank.h"
+#include "dsp/SimdPath.h"
 
 class CBandSplitter {
 public:
@@ -23,7 +24,8 @@ public:
     // Frames mixed in one call: a piece of the effect's block.
     static constexpr int32_t kMonoFrames = 20000;
 
-    // The splitter's four filters, fresh, and the scratch.
+    // The splitter's four filters, fresh, and the scratch; the widest
+    // vector path the CPU runs.
     void Init();
     void Free();
 
@@ -34,6 +36,12 @@ public:
     void MixInterleaved(const float* audio, int channels, int32_t n);
     // Splits Mono()[at..at+n-1], n at most kStretch, into Band(k)[0..n-1].
     void Split(int32_t at, int32_t n);
+    // The same into out[k][0..n-1], n of any length: for a caller that keeps
+    // the bands itself, without a copy from the scratch.
+    void SplitInto(int32_t at, int32_t n, double* const* out);
+    // The vector path from here on, if the CPU runs it: each gives the same bits.
+    void UsePath(ESimdPath path);
+    ESimdPath Path() const { return m_path; }
 
     const double* Mono() const { return m_pMono.get(); }
     const double* Band(int k) const { return m_pBands[k].get(); }
@@ -46,4 +54,5 @@ private:
     CFilterBank m_Splitter;
     std::unique_ptr<double[]> m_pMono;
     std::unique_ptr<double[]> m_pBands[kBands];
+    ESimdPath m_path = ESimdPath::Generic;
 };

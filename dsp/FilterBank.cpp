@@ -20,10 +20,10 @@ void CFilterBank::Create(int32_t count, int32_t order, const double* const* den,
         m_pFilters[i].Init(order, den[i], num[i]);
 }
 
-void CFilterBank::ProcessBlock(const double* x, int32_t n, double* const* out)
+void CFilterBank::ProcessBlock(const double* x, int32_t n, double* const* out, ESimdPath path)
 {
     if (m_nCount == 4 && CIIRFilter::FitsFour(m_pFilters.get())) {
-        CIIRFilter::ProcessFour(m_pFilters.get(), x, n, out);
+        CIIRFilter::ProcessFour(m_pFilters.get(), x, n, out, path);
         return;
     }
     for (int32_t j = 0; j < n; ++j) {

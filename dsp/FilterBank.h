@@ -25,8 +25,9 @@ public:
             m_pFilters[i].Process(x);
     }
     // Process over x[0..n-1], filter i's outputs into out[i][0..n-1]; the
-    // same values as n calls of Process.
-    void ProcessBlock(const double* x, int32_t n, double* const* out);
+    // same values as n calls of Process, on any vector path.
+    void ProcessBlock(const double* x, int32_t n, double* const* out,
+                      ESimdPath path = ESimdPath::Generic);
     double Output(int32_t index) const { return m_pFilters[index].Output(); }
     const CIIRFilter& Filter(int32_t index) const { return m_pFilters[index]; }
     int32_t Count() const { return m_nCount; }

@@ -2,6 +2,11 @@
 
 #include <emmintrin.h>
 
+#if defined(__x86_64__) && !defined(_WIN32)
+#include <immintrin.h>
+#define CADENZ_WIDE_PATHS 1
+#endif
+
 void CIIRFilter::Free()
 {
     m_pState.reset();
@@ -92,22 +97,28 @@ bool CIIRFilter::FitsFour(const CIIRFilter* four)
     return fits;
 }
 
+namespace {
+
+// The four filters' coefficients and lines, filter i at [.][i], as the
+// kernels load them into registers.
+struct FourLines {
+    double b[kQuadOrder + 1][4], a[kQuadOrder + 1][4], z[kQuadOrder][4];
+};
+
 // Two filters per SSE2 register: each lane does exactly the scalar
 // operations of its own filter in their order, so the outputs are the same
-// bits.
-void CIIRFilter::ProcessFour(CIIRFilter* filters, const double* x, int32_t n, double* const* out)
+// bits. Returns the last outputs (the lines' newest slot) in y.
+void RunFourSse2(FourLines& f, const double* x, int32_t n, double* const* out, double* last)
 {
     constexpr int N = kQuadOrder;
     __m128d b[2][N + 1], a[2][N + 1], z[2][N];
     for (int h = 0; h < 2; ++h) {
-        const CIIRFilter& lo = filters[2 * h];
-        const CIIRFilter& hi = filters[2 * h + 1];
         for (int k = 0; k <= N; ++k) {
-            b[h][k] = _mm_set_pd(hi.m_pNum[k], lo.m_pNum[k]);
-            a[h][k] = _mm_set_pd(hi.m_pDen[k], lo.m_pDen[k]);
+            b[h][k] = _mm_loadu_pd(&f.b[k][2 * h]);
+            a[h][k] = _mm_loadu_pd(&f.a[k][2 * h]);
         }
         for (int k = 0; k < N; ++k)
-            z[h][k] = _mm_set_pd(hi.m_pState[k], lo.m_pState[k]);
+            z[h][k] = _mm_loadu_pd(&f.z[k][2 * h]);
     }
     __m128d y[2] = {_mm_setzero_pd(), _mm_setzero_pd()};
     for (int32_t i = 0; i < n; ++i) {
@@ -126,18 +137,79 @@ void CIIRFilter::ProcessFour(CIIRFilter* filters, const double* x, int32_t n, do
         _mm_store_sd(out[2] + i, y[1]);
         _mm_storeh_pd(out[3] + i, y[1]);
     }
-    if (n == 0)
-        return;
     for (int h = 0; h < 2; ++h) {
-        CIIRFilter& lo = filters[2 * h];
-        CIIRFilter& hi = filters[2 * h + 1];
-        for (int k = 0; k < N; ++k) {
-            _mm_store_sd(lo.m_pState.get() + k, z[h][k]);
-            _mm_storeh_pd(hi.m_pState.get() + k, z[h][k]);
+        for (int k = 0; k < N; ++k)
+            _mm_storeu_pd(&f.z[k][2 * h], z[h][k]);
+        _mm_storeu_pd(last + 2 * h, y[h]);
+    }
+}
+
+#ifdef CADENZ_WIDE_PATHS
+// The same with all four filters in one AVX register: the lanes' operations
+// are the SSE2 ones, half the instructions.
+__attribute__((target("avx2"))) void RunFourAvx2(FourLines& f, const double* x, int32_t n,
+                                                  double* const* out, double* last)
+{
+    constexpr int N = kQuadOrder;
+    __m256d b[N + 1], a[N + 1], z[N];
+    for (int k = 0; k <= N; ++k) {
+        b[k] = _mm256_loadu_pd(f.b[k]);
+        a[k] = _mm256_loadu_pd(f.a[k]);
+    }
+    for (int k = 0; k < N; ++k)
+        z[k] = _mm256_loadu_pd(f.z[k]);
+    __m256d y = _mm256_setzero_pd();
+    for (int32_t i = 0; i < n; ++i) {
+        const __m256d in = _mm256_broadcast_sd(x + i);
+        y = _mm256_add_pd(z[0], _mm256_mul_pd(b[0], in));
+#pragma GCC unroll 8
+        for (int k = 1; k < N; ++k)
+            z[k - 1] = _mm256_add_pd(z[k], _mm256_sub_pd(_mm256_mul_pd(b[k], in), _mm256_mul_pd(a[k], y)));
+        z[N - 1] = _mm256_sub_pd(_mm256_mul_pd(b[N], in), _mm256_mul_pd(a[N], y));
+        const __m128d lo = _mm256_castpd256_pd128(y);
+        const __m128d hi = _mm256_extractf128_pd(y, 1);
+        _mm_store_sd(out[0] + i, lo);
+        _mm_storeh_pd(out[1] + i, lo);
+        _mm_store_sd(out[2] + i, hi);
+        _mm_storeh_pd(out[3] + i, hi);
+    }
+    for (int k = 0; k < N; ++k)
+        _mm256_storeu_pd(f.z[k], z[k]);
+    _mm256_storeu_pd(last, y);
+}
+#endif
+
+}  // namespace
+
+void CIIRFilter::ProcessFour(CIIRFilter* filters, const double* x, int32_t n, double* const* out,
+                             ESimdPath path)
+{
+    constexpr int N = kQuadOrder;
+    if (n <= 0)
+        return;
+    FourLines f;
+    for (int i = 0; i < 4; ++i) {
+        const CIIRFilter& filter = filters[i];
+        for (int k = 0; k <= N; ++k) {
+            f.b[k][i] = filter.m_pNum[k];
+            f.a[k][i] = filter.m_pDen[k];
         }
-        _mm_store_sd(lo.m_pState.get() + N, y[h]);
-        _mm_storeh_pd(hi.m_pState.get() + N, y[h]);
-        _mm_store_sd(&lo.m_dOutput, y[h]);
-        _mm_storeh_pd(&hi.m_dOutput, y[h]);
+        for (int k = 0; k < N; ++k)
+            f.z[k][i] = filter.m_pState[k];
+    }
+    double last[4];
+#ifdef CADENZ_WIDE_PATHS
+    if (path != ESimdPath::Generic)
+        RunFourAvx2(f, x, n, out, last);
+    else
+#endif
+        RunFourSse2(f, x, n, out, last);
+    (void)path;
+    for (int i = 0; i < 4; ++i) {
+        CIIRFilter& filter = filters[i];
+        for (int k = 0; k < N; ++k)
+            filter.m_pState[k] = f.z[k][i];
+        filter.m_pState[N] = last[i];
+        filter.m_dOutput = last[i];
     }
 }

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "dsp/SimdPath.h"
+
 // In: one double per step. Out: the output and the state line.
 // Thread: one at a time per filter; different filters on different threads.
 class CIIRFilter {
@@ -41,9 +43,11 @@ public:
     void Free();
 
     // Four dense filters of order 6 (FitsFour), stepped side by side over
-    // x[0..n-1], filter i's outputs into out[i]: the same bits as Process.
+    // x[0..n-1], filter i's outputs into out[i]: the same bits as Process,
+    // on every vector path (the AVX ones take all four in one register).
     static bool FitsFour(const CIIRFilter* four);
-    static void ProcessFour(CIIRFilter* four, const double* x, int32_t n, double* const* out);
+    static void ProcessFour(CIIRFilter* four, const double* x, int32_t n, double* const* out,
+                            ESimdPath path);
 
     double Output() const { return m_dOutput; }
     int32_t Order() const { return m_nOrder; }

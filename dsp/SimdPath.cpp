@@ -46,6 +46,14 @@ ESimdPath ChosenSimdPath()
     return ESimdPath::Generic;
 }
 
+ESimdPath WidestSimdPath()
+{
+    for (ESimdPath p : {ESimdPath::Avx512, ESimdPath::Avx2})
+        if (CpuRuns(p))
+            return p;
+    return ESimdPath::Generic;
+}
+
 std::vector<ESimdPath> RunnableSimdPaths()
 {
     std::vector<ESimdPath> paths;

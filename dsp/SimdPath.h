@@ -4,7 +4,7 @@
 // all give the same bits; the wider ones only do more lanes at a time.
 // CADENZ_SIMD=generic (or avx2) caps the choice, to compare the paths; only
 // the streaming form (the tool's threads) asks, so the plug-in reads no
-// variable.
+// variable: objects the plug-in runs too take WidestSimdPath.
 // The 32-bit Windows build has the generic path only.
 #pragma once
 
@@ -14,6 +14,8 @@ enum class ESimdPath { Generic, Avx2, Avx512 };
 
 // The widest path this CPU runs, capped by CADENZ_SIMD.
 ESimdPath ChosenSimdPath();
+// The widest path this CPU runs, whatever CADENZ_SIMD says.
+ESimdPath WidestSimdPath();
 // Whether this CPU runs `path`.
 bool CpuRuns(ESimdPath path);
 // Every path this CPU runs, the generic one first.

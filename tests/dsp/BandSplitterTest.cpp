@@ -64,7 +64,8 @@ namespace {
 
 // The splitter's block form (four filters side by side) gives the bits of
 // its filters stepped one input at a time, state carried across blocks of
-// odd lengths and past its stretch of scratch.
+// odd lengths (1 frame among them) and past its stretch of scratch, on
+// every vector path the CPU runs, the generic one first.
 TEST(BandSplitter, BlockFormGivesTheStepwiseBits)
 {
     CFloatControl control;
@@ -74,28 +75,86 @@ TEST(BandSplitter, BlockFormGivesTheStepwiseBits)
         den[k] = cadenz::kSplitterDen[k];
         num[k] = cadenz::kSplitterNum[k];
     }
-    CFilterBank bank, reference;
-    bank.Create(CBandSplitter::kBands, cadenz::kSplitterOrder, den, num);
-    reference.Create(CBandSplitter::kBands, cadenz::kSplitterOrder, den, num);
     cadenz::test::Noise noise(11);
     std::vector<double> x(3000);
     for (std::size_t i = 0; i < x.size(); ++i)
         x[i] = noise.Next() * (i / 500 % 2 == 0 ? 1.0 : 1e-6);
-    std::vector<std::vector<double>> bands(CBandSplitter::kBands, std::vector<double>(x.size()));
-    double* out[CBandSplitter::kBands];
-    for (std::size_t first = 0, run = 1; first < x.size(); first += run, run = run * 3 % 700 + 1) {
-        run = std::min(run, x.size() - first);
-        for (int k = 0; k < CBandSplitter::kBands; ++k)
-            out[k] = bands[k].data() + first;
-        bank.ProcessBlock(x.data() + first, static_cast<int32_t>(run), out);
-    }
-    for (std::size_t i = 0; i < x.size(); ++i) {
-        reference.Process(x[i]);
-        for (int k = 0; k < CBandSplitter::kBands; ++k) {
-            const double expected = reference.Output(k);
-            ASSERT_EQ(std::memcmp(&bands[k][i], &expected, sizeof(double)), 0)
-                << "band " << k << " frame " << i;
+    x[x.size() - 5] = 1e300;  // an overflow into infinities and NaNs at the end
+    for (const ESimdPath path : RunnableSimdPaths()) {
+        SCOPED_TRACE(SimdPathName(path));
+        CFilterBank bank, reference;
+        bank.Create(CBandSplitter::kBands, cadenz::kSplitterOrder, den, num);
+        reference.Create(CBandSplitter::kBands, cadenz::kSplitterOrder, den, num);
+        std::vector<std::vector<double>> bands(CBandSplitter::kBands, std::vector<double>(x.size()));
+        double* out[CBandSplitter::kBands];
+        for (std::size_t first = 0, run = 1; first < x.size(); first += run, run = run * 3 % 700 + 1) {
+            run = std::min(run, x.size() - first);
+            for (int k = 0; k < CBandSplitter::kBands; ++k)
+                out[k] = bands[k].data() + first;
+            bank.ProcessBlock(x.data() + first, static_cast<int32_t>(run), out, path);
+            // An empty block changes nothing.
+            bank.ProcessBlock(x.data() + first, 0, out, path);
         }
+        for (std::size_t i = 0; i < x.size(); ++i) {
+            reference.Process(x[i]);
+            for (int k = 0; k < CBandSplitter::kBands; ++k) {
+                const double expected = reference.Output(k);
+                ASSERT_EQ(std::memcmp(&bands[k][i], &expected, sizeof(double)), 0)
+                    << "band " << k << " frame " << i;
+            }
+        }
+        for (int k = 0; k < CBandSplitter::kBands; ++k) {
+            std::vector<double> line(cadenz::kSplitterOrder + 1), want(line.size());
+            bank.Filter(k).SnapshotInto(line.data());
+            reference.Filter(k).SnapshotInto(want.data());
+            ASSERT_EQ(std::memcmp(line.data(), want.data(), line.size() * sizeof(double)), 0) << k;
+        }
+    }
+}
+
+// The splitter runs the widest path the CPU runs unless told otherwise, and
+// its bands into the caller's arrays are those of its own scratch.
+TEST(BandSplitter, SplitIntoTheCallersArraysOnEveryPath)
+{
+    CFloatControl control;
+    const int32_t frames = 1000;
+    std::vector<float> audio(2 * frames);
+    cadenz::test::Noise noise(5);
+    for (float& v : audio)
+        v = static_cast<float>(noise.Next());
+    CBandSplitter fresh;
+    fresh.Init();
+    EXPECT_EQ(fresh.Path(), RunnableSimdPaths().back());
+    CBandSplitter reference;
+    reference.Init();
+    reference.UsePath(ESimdPath::Generic);
+    ASSERT_EQ(reference.Path(), ESimdPath::Generic);
+    std::vector<std::vector<double>> want(CBandSplitter::kBands, std::vector<double>(frames));
+    for (int32_t at = 0; at < frames; at += CBandSplitter::kStretch) {
+        const int32_t n = std::min(CBandSplitter::kStretch, frames - at);
+        reference.MixInterleaved(audio.data() + 2 * at, 2, n);
+        reference.Split(0, n);
+        for (int k = 0; k < CBandSplitter::kBands; ++k)
+            std::copy_n(reference.Band(k), n, want[k].data() + at);
+    }
+    for (const ESimdPath path : RunnableSimdPaths()) {
+        CBandSplitter split;
+        split.Init();
+        split.UsePath(path);
+        ASSERT_EQ(split.Path(), path);
+        std::vector<std::vector<double>> got(CBandSplitter::kBands, std::vector<double>(frames));
+        double* out[CBandSplitter::kBands];
+        // The mix in one piece, the split in runs that do not keep to the stretch.
+        split.MixInterleaved(audio.data(), 2, frames);
+        for (int32_t at = 0, run = 1; at < frames; at += run, run = run * 7 % 611 + 1) {
+            run = std::min(run, frames - at);
+            for (int k = 0; k < CBandSplitter::kBands; ++k)
+                out[k] = got[k].data() + at;
+            split.SplitInto(at, run, out);
+        }
+        for (int k = 0; k < CBandSplitter::kBands; ++k)
+            ASSERT_EQ(std::memcmp(got[k].data(), want[k].data(), frames * sizeof(double)), 0)
+                << SimdPathName(path) << " band " << k;
     }
 }
 
