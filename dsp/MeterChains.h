@@ -28,8 +28,10 @@ public:
     ESimdPath Path() const { return m_path; }
 
 private:
-    // Each pending sum takes slots [m_nPos, m_nPos + n) as they are now.
-    void AddToPending(int32_t n);
+    // Each pending sum takes slots [m_nPos, m_nPos + n) as they are now;
+    // with x, the slots then take the squares of x[0..n-1], which the hop
+    // under way adds up, in the same loop.
+    void AddToPending(int32_t n, const double* x);
     void Complete(double sum, std::vector<double>& values) const;
 
     std::vector<double> m_ring;      // the squared inputs, as CRMSMeter's ring

@@ -11,8 +11,9 @@ namespace {
 // Every value of a CRMSMeter fed the same inputs, bit for bit and in hop
 // order, however the runs of inputs fall against the hops and the ring's
 // wrap: windows that are and are not multiples of the hop, a hop longer
-// than the window, a stream that ends in the middle of a hop; on every
-// vector path the CPU runs.
+// than the window, a stream that ends in the middle of a hop, more sums under
+// way than one pass of registers holds on any path; on every vector path
+// the CPU runs.
 TEST(MeterChains, GivesEveryValueOfTheMeterBitForBit)
 {
     for (const ESimdPath path : RunnableSimdPaths()) {
@@ -22,7 +23,7 @@ TEST(MeterChains, GivesEveryValueOfTheMeterBitForBit)
         } cases[] = {
             {13230, 294, 140000, 9000}, {6615, 294, 50000, 300}, {3307, 294, 40000, 7000},
             {4410, 294, 30000, 1},      {10, 3, 997, 25},        {7, 7, 500, 7},
-            {5, 9, 400, 13},
+            {5, 9, 400, 13},            {3000, 11, 20000, 400},
         };
         for (const Case& c : cases) {
             CRMSMeter meter;
