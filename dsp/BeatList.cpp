@@ -27,13 +27,30 @@ constexpr double kShortestGap = 0.3;
 
 }  // namespace
 
-void CBeatList::Remove(int32_t index)
+void CBeatList::UpdateEarliestDue()
+{
+    double earliest = std::numeric_limits<double>::infinity();
+    for (int32_t i = 0; i < m_nCount; ++i) {
+        const double t = m_dTimes[i];
+        if (m_dWeights[i] > kDueWeight && t - m_dLastBeat > kShortestGap && t < earliest)
+            earliest = t;
+    }
+    m_dEarliestDue = earliest;
+}
+
+void CBeatList::Erase(int32_t index)
 {
     for (int32_t k = index + 1; k < m_nCount; ++k) {
         m_dTimes[k - 1] = m_dTimes[k];
         m_dWeights[k - 1] = m_dWeights[k];
     }
     --m_nCount;
+}
+
+void CBeatList::Remove(int32_t index)
+{
+    Erase(index);
+    UpdateEarliestDue();
 }
 
 bool CBeatList::Place(double time, double weight)
@@ -43,6 +60,7 @@ bool CBeatList::Place(double time, double weight)
     m_dTimes[m_nCount] = time;
     m_dWeights[m_nCount] = weight;
     ++m_nCount;
+    UpdateEarliestDue();
     return true;
 }
 
@@ -80,7 +98,7 @@ void CBeatList::Add(double now, double time, double weight)
     int32_t i = 0;
     while (i < m_nCount) {
         if (now > m_dTimes[i]) {
-            Remove(i);
+            Erase(i);
             continue;
         }
         m_dWeights[i] *= kDecay;
@@ -89,16 +107,17 @@ void CBeatList::Add(double now, double time, double weight)
             if (std::fabs(m_dTimes[i] - m_dTimes[j]) < kSameBeat) {
                 m_dTimes[i] = (m_dTimes[j] + m_dTimes[i]) * 0.5;
                 m_dWeights[i] += m_dWeights[j];
-                Remove(j);
+                Erase(j);
             } else {
                 ++j;
             }
         }
         ++i;
     }
+    UpdateEarliestDue();
 }
 
-double CBeatList::Due(double now, double dt)
+double CBeatList::DueInWindow(double now, double dt)
 {
     if (m_nCount == 0)
         return 0.0;

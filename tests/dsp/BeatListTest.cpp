@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "dsp/BeatList.h"
+#include "support/TestNoise.h"
 
 namespace {
 
@@ -156,6 +158,71 @@ TEST(BeatList, RemoveKeepsTheOrder)
     list.Remove(1);
     EXPECT_EQ(Times(list), (std::vector<double>{1.0, 3.0, 4.0}));
     EXPECT_DOUBLE_EQ(list.Weight(1), 3.0 * 0.8 * 0.8);
+}
+
+// The rule of a frame, read off the list as it stands: the first entry in
+// list order strictly inside (now, now + dt), weight above 3 and more than
+// 0.3 s after the last beat.
+double DueByTheRule(const CBeatList& l, double now, double dt)
+{
+    for (int32_t i = 0; i < l.Count(); ++i) {
+        const double t = l.Time(i);
+        if (t > now && now + dt > t && l.Weight(i) > 3.0 && t - l.LastBeat() > 0.3)
+            return t;
+    }
+    return 0.0;
+}
+
+bool SameBits(double a, double b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// Frame by frame over a stream clock, with predictions added at cycles,
+// placed and removed by hand, the answer of every frame is the rule's and
+// the list after it the same: beats on the first frame after a change, on
+// a frame time exactly (never due: the window is open at both ends), two in
+// one window, the clock set back.
+TEST(BeatList, EveryFrameAnswersAsTheRule)
+{
+    const double dt = 1.0 / 44100;
+    cadenz::test::Noise noise(3);
+    CBeatList list;
+    double now = 0.0;
+    int beats = 0;
+    for (int frame = 0; frame < 1500000; ++frame) {
+        const uint32_t r = noise.NextBits() >> 8;
+        if (frame % 1000 == 0) {
+            // A cycle: a prediction some frames ahead, heavy or light,
+            // sometimes exactly on a frame's time or in the very next window.
+            double time = now + dt * static_cast<double>(r % 20000);
+            if (r % 7 == 0)
+                time = now + dt * 0.5;
+            else if (r % 7 == 1)
+                time = now + dt;
+            list.Add(now, time, r % 3 == 0 ? 0.5 : r % 3 == 1 ? 1.5 : 4.0);
+        } else if (r % 5003 == 0) {
+            ASSERT_TRUE(list.Place(now + dt * 0.25, 9.0) || list.Count() == CBeatList::kCapacity);
+            list.Place(now + dt * 0.75, 9.0);  // a second beat in the same window
+        } else if (r % 7919 == 0 && list.Count() > 0) {
+            list.Remove(static_cast<int32_t>(r % static_cast<uint32_t>(list.Count())));
+        } else if (r % 49999 == 0) {
+            now -= 0.5;
+        }
+        const CBeatList before = list;
+        const double expected = DueByTheRule(before, now, dt);
+        const double got = list.Due(now, dt);
+        ASSERT_TRUE(SameBits(got, expected)) << "frame " << frame << ": " << got << " " << expected;
+        if (got != 0.0) {
+            ++beats;
+            ASSERT_EQ(list.LastBeat(), got);
+            ASSERT_EQ(list.Count(), before.Count() - 1);
+        } else {
+            ASSERT_EQ(list.Count(), before.Count());
+        }
+        now += dt;
+    }
+    EXPECT_GT(beats, 40);
 }
 
 }  // namespace
