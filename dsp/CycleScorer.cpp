@@ -1,5 +1,7 @@
 #include "dsp/CycleScorer.h"
 
+#include <emmintrin.h>
+
 #include <cmath>
 
 #include "dsp/DetMath.h"
@@ -73,22 +75,44 @@ int CCycleScorer::Cycle(double t, const CBandAnalyser* bands, int64_t steps)
 int CCycleScorer::ScoreCycle()
 {
     const int32_t m = m_nCount;
+    // Two candidates to a register, each with the scalar operations in order.
+    const __m128d half = _mm_set1_pd(0.5);
     for (int j = 0; j < kBands; ++j) {
         const double* raw = m_pSnapshots[j].get();
         double* scores = m_pScores[j].get();
         scores[0] = raw[0];
-        for (int32_t i = 1; i < m - 1; ++i)
+        int32_t i = 1;
+        for (; i + 2 <= m - 1; i += 2) {
+            const __m128d before = _mm_loadu_pd(raw + i - 1);
+            const __m128d at = _mm_loadu_pd(raw + i);
+            const __m128d after = _mm_loadu_pd(raw + i + 1);
+            const __m128d sum = _mm_add_pd(_mm_add_pd(_mm_mul_pd(half, before), at), _mm_mul_pd(half, after));
+            _mm_storeu_pd(scores + i, _mm_mul_pd(sum, half));
+        }
+        for (; i < m - 1; ++i)
             scores[i] = (0.5 * raw[i - 1] + raw[i] + 0.5 * raw[i + 1]) * 0.5;
         scores[m - 1] = raw[m - 1];
         Normalize(scores, m);
     }
 
     static_assert(kBands == 4, "the bands' scores are summed term by term, in band order");
-    for (int32_t i = 0; i < m; ++i)
-        m_pCombined[i] = (m_pScores[0][i] + m_pScores[1][i] + m_pScores[2][i] + m_pScores[3][i]) *
-                         m_dBandWeight;
-    Normalize(m_pCombined.get(), m);
-    const int c = ArgMax(m_pCombined.get(), m);
+    const double* s0 = m_pScores[0].get();
+    const double* s1 = m_pScores[1].get();
+    const double* s2 = m_pScores[2].get();
+    const double* s3 = m_pScores[3].get();
+    double* combined = m_pCombined.get();
+    const __m128d weight = _mm_set1_pd(m_dBandWeight);
+    int32_t i = 0;
+    for (; i + 2 <= m; i += 2) {
+        const __m128d sum = _mm_add_pd(_mm_add_pd(_mm_add_pd(_mm_loadu_pd(s0 + i), _mm_loadu_pd(s1 + i)),
+                                                  _mm_loadu_pd(s2 + i)),
+                                       _mm_loadu_pd(s3 + i));
+        _mm_storeu_pd(combined + i, _mm_mul_pd(sum, weight));
+    }
+    for (; i < m; ++i)
+        combined[i] = (s0[i] + s1[i] + s2[i] + s3[i]) * m_dBandWeight;
+    Normalize(combined, m);
+    const int c = ArgMax(combined, m);
 
     for (int32_t s = 0; s < m_nPhaseLength; ++s)
         m_pPhaseAcc[s] = 0;
@@ -105,13 +129,32 @@ bool CCycleScorer::JoinsPhase(int band, int c) const
 
 void CCycleScorer::Normalize(double* v, int n) const
 {
-    double hi = 0.0;
-    double lo = 100000.0;
-    for (int i = 0; i < n - 1; ++i) {
-        if (v[i] > hi)
-            hi = v[i];
-        if (v[i] < lo)
-            lo = v[i];
+    // hi and lo as the scan in order finds them (`v > hi`, `v < lo`, which
+    // pass NaNs over), two lanes at a time: maxpd and minpd keep their
+    // second operand on a NaN or a tie. Each value's bits are fixed by its
+    // value but for a zero, whose sign the first zero in order gives.
+    const int count = n - 1;
+    __m128d hi2 = _mm_setzero_pd();
+    __m128d lo2 = _mm_set1_pd(100000.0);
+    int i = 0;
+    for (; i + 2 <= count; i += 2) {
+        const __m128d x = _mm_loadu_pd(v + i);
+        hi2 = _mm_max_pd(x, hi2);
+        lo2 = _mm_min_pd(x, lo2);
+    }
+    hi2 = _mm_max_sd(_mm_unpackhi_pd(hi2, hi2), hi2);
+    lo2 = _mm_min_sd(_mm_unpackhi_pd(lo2, lo2), lo2);
+    for (; i < count; ++i) {
+        const __m128d x = _mm_load_sd(v + i);
+        hi2 = _mm_max_sd(x, hi2);
+        lo2 = _mm_min_sd(x, lo2);
+    }
+    const double hi = _mm_cvtsd_f64(hi2);
+    double lo = _mm_cvtsd_f64(lo2);
+    if (lo == 0.0) {
+        for (i = 0; i < count && !(v[i] == 0.0); ++i) {
+        }
+        lo = v[i];
     }
     double floor = m_dEnergySum / 300.0;
     if (!(floor > 0.0005))
@@ -120,10 +163,14 @@ void CCycleScorer::Normalize(double* v, int n) const
     if (hi / lo > 1.5 && hi != 0 && hi > (floor * floor) * (floor * floor)) {
         const double r = std::fabs(lo / hi);
         const double base = ((1 - r) * 0.5 + 0.5) * lo;
-        for (int i = 0; i < n - 1; ++i)
+        const __m128d base2 = _mm_set1_pd(base);
+        const __m128d range2 = _mm_set1_pd(hi - base);
+        for (i = 0; i + 2 <= count; i += 2)
+            _mm_storeu_pd(v + i, _mm_div_pd(_mm_sub_pd(_mm_loadu_pd(v + i), base2), range2));
+        for (; i < count; ++i)
             v[i] = (v[i] - base) / (hi - base);
     } else {
-        for (int i = 0; i < n - 1; ++i)
+        for (i = 0; i < count; ++i)
             v[i] = 0;
     }
 }
