@@ -1,5 +1,6 @@
 #include "dsp/ClickVoice.h"
 
+#include <cstddef>
 #include <utility>
 
 #include "dsp/ClickModulation.h"
@@ -47,7 +48,16 @@ void CClickVoice::StartBeat()
 
 void CClickVoice::Render(float* track, int32_t count, double volume, bool modulation)
 {
-    for (int32_t k = 0; k < count; ++k) {
+    int32_t k = 0;
+    if (m_pClick != nullptr && m_nClickRemaining > 0) {
+        // The sounding part in one run, then silence.
+        const int32_t run = count < m_nClickRemaining ? count : m_nClickRemaining;
+        const double* click = m_pClick + (m_nClickLength - m_nClickRemaining);
+        for (; k < run; ++k)
+            track[k] = static_cast<float>(click[k] * volume);
+        m_nClickRemaining -= run;
+    }
+    for (; k < count; ++k) {
         double sample = 0;
         if (m_nClickRemaining != 0 && m_pClick != nullptr) {
             sample = m_pClick[m_nClickLength - m_nClickRemaining] * volume;
@@ -82,8 +92,25 @@ void CClickVoice::MixPlanar(const float* track, CBufferDescriptor& buffer, int32
 
 void CClickVoice::MixInterleaved(const float* track, float* audio, int channels, int32_t n)
 {
-    for (int32_t i = 0; i < n; ++i, audio += channels)
-        if (track[i] != 0.0f)
-            for (int ch = 0; ch < channels; ++ch)
-                audio[ch] = audio[ch] + track[i];
+    // Most frames have no click: eight at a time are looked at together
+    // (a vector loop) and passed over when all are zero.
+    constexpr int32_t kGroup = 8;
+    int32_t i = 0;
+    while (i < n) {
+        if (n - i >= kGroup) {
+            uint32_t any = 0;
+            for (int32_t j = 0; j < kGroup; ++j)
+                any |= track[i + j] != 0.0f ? 1u : 0u;
+            if (any == 0) {
+                i += kGroup;
+                audio += static_cast<std::ptrdiff_t>(kGroup) * channels;
+                continue;
+            }
+        }
+        const int32_t end = n - i < kGroup ? n : i + kGroup;
+        for (; i < end; ++i, audio += channels)
+            if (track[i] != 0.0f)
+                for (int ch = 0; ch < channels; ++ch)
+                    audio[ch] = audio[ch] + track[i];
+    }
 }

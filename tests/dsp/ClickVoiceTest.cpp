@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "dsp/ClickVoice.h"
@@ -86,6 +88,81 @@ TEST(ClickVoice, ALentClickStopsTheSoundingOne)
     voice.Render(track.data() + 20, 60, 1.0, false);
     for (int i = 0; i < 80; ++i)
         EXPECT_EQ(track[i], i < 10 ? 0.25f : (i < 20 || i >= 70 ? 0.0f : 0.5f)) << i;
+}
+
+// Rendered in runs of any length (0 and 1 frame among them, runs that end
+// just where the click does or one frame either side), the track is the
+// rule's frame by frame: each click sample at the volume from its beat on,
+// 0 once it has ended or a beat cuts it.
+TEST(ClickVoice, RunsOfAnyLengthGiveTheTrackFrameByFrame)
+{
+    const int32_t length = 37;
+    std::vector<double> click(length);
+    for (int32_t i = 0; i < length; ++i)
+        click[i] = 0.01 * (i + 1) * (i % 2 == 0 ? 1 : -1);
+    const double volume = 0.7;
+    const std::vector<int32_t> beats = {0, 36, 100, 137, 138, 180, 216, 254};
+    const std::vector<int32_t> runs = {0, 1, 36, 1, 37, 26, 36, 1, 1, 0, 42, 36, 38, 1, 7};
+    CClickVoice voice;
+    voice.Init();
+    voice.LendClick(click.data(), length);
+    std::vector<float> track;
+    std::size_t nextBeat = 0, nextRun = 0;
+    const int32_t frames = 300;
+    while (static_cast<int32_t>(track.size()) < frames) {
+        const auto at = static_cast<int32_t>(track.size());
+        if (nextBeat < beats.size() && beats[nextBeat] == at) {
+            voice.StartBeat();
+            ++nextBeat;
+        }
+        int32_t run = runs[nextRun++ % runs.size()];
+        run = std::min(run, frames - at);
+        if (nextBeat < beats.size())
+            run = std::min(run, beats[nextBeat] - at);
+        std::vector<float> piece(static_cast<std::size_t>(run) + 1, 99.0f);
+        voice.Render(piece.data(), run, volume, false);
+        ASSERT_EQ(piece[static_cast<std::size_t>(run)], 99.0f) << "nothing past the run";
+        track.insert(track.end(), piece.begin(), piece.begin() + run);
+    }
+    int32_t beat = -1;
+    for (int32_t i = 0; i < frames; ++i) {
+        if (std::find(beats.begin(), beats.end(), i) != beats.end())
+            beat = i;
+        const int32_t pos = i - beat;
+        const float want = beat >= 0 && pos < length ? static_cast<float>(click[pos] * volume) : 0.0f;
+        ASSERT_EQ(std::memcmp(&track[i], &want, sizeof want), 0) << "frame " << i;
+    }
+}
+
+// Mixing a track into interleaved audio adds each nonzero track sample to
+// every channel of its frame and leaves every other sample's bits as they
+// were (-0 among them), for any frame count, clicks on either edge of the
+// frames looked at together.
+TEST(ClickVoice, MixInterleavedAddsOnlyNonzeroFrames)
+{
+    for (const int channels : {1, 2, 3}) {
+        for (const int32_t n : {0, 1, 7, 8, 9, 16, 17, 45}) {
+            std::vector<float> track(static_cast<std::size_t>(n), 0.0f);
+            for (int32_t i = 0; i < n; ++i)
+                // Some groups of eight clicked on their last or first frame, every
+                // third one silent.
+                if ((i % 8 == 7 && i / 8 % 3 == 0) || (i % 8 == 0 && i / 8 % 3 == 1) || i == n - 1)
+                    track[i] = 0.125f * static_cast<float>(i + 1);
+            if (n > 20)
+                track[20] = -0.0f;  // a zero either way adds nothing
+            std::vector<float> audio(static_cast<std::size_t>(n) * channels + 1);
+            for (std::size_t j = 0; j < audio.size(); ++j)
+                audio[j] = j % 5 == 0 ? -0.0f : 0.5f + static_cast<float>(j);
+            std::vector<float> want = audio;
+            for (int32_t i = 0; i < n; ++i)
+                for (int c = 0; c < channels; ++c)
+                    if (track[i] != 0.0f)
+                        want[static_cast<std::size_t>(i) * channels + c] += track[i];
+            CClickVoice::MixInterleaved(track.data(), audio.data(), channels, n);
+            ASSERT_EQ(std::memcmp(audio.data(), want.data(), audio.size() * sizeof(float)), 0)
+                << channels << " channels, " << n << " frames";
+        }
+    }
 }
 
 }  // namespace
