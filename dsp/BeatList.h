@@ -28,6 +28,8 @@ public:
     int32_t Count() const { return m_nCount; }
     double Time(int32_t i) const { return m_dTimes[i]; }
     double Weight(int32_t i) const { return m_dWeights[i]; }
+    // No window (now, now + dt) ending at or before this holds a beat due.
+    double EarliestDue() const { return m_dEarliestDue; }
     // The time of the last beat that fell due; 0 before the first.
     double LastBeat() const { return m_dLastBeat; }
 

@@ -72,6 +72,21 @@ int CCycleScorer::Cycle(double t, const CBandAnalyser* bands, int64_t steps)
     return c;
 }
 
+int32_t CCycleScorer::AdvanceToBeat(CStreamClock& clock, int32_t n, double& beat)
+{
+    for (int32_t done = 0; done < n;) {
+        const int32_t k = clock.AdvanceUntil(n - done, m_BeatList.EarliestDue());
+        if (k == n - done)
+            break;
+        done += k + 1;
+        beat = m_BeatList.Due(clock.Time(), clock.SamplePeriod());
+        if (beat != 0)
+            return done;
+    }
+    beat = 0.0;
+    return n;
+}
+
 int CCycleScorer::ScoreCycle()
 {
     const int32_t m = m_nCount;

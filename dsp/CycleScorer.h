@@ -16,6 +16,7 @@
 
 #include "dsp/BandAnalyser.h"
 #include "dsp/BeatList.h"
+#include "dsp/StreamClock.h"
 
 class CCycleScorer {
 public:
@@ -40,6 +41,11 @@ public:
     int Cycle(double t, const CBandAnalyser* bands, int64_t steps);
     // A beat falling due within (now, now + dt), taken off the list; else 0.
     double Due(double now, double dt) { return m_BeatList.Due(now, dt); }
+    // Advance and Due frame by frame on `clock` for up to n frames, up to
+    // the first on which a beat falls due: the frames advanced, and the
+    // beat (0: none fell due). The frames without a beat cost a few
+    // instructions each.
+    int32_t AdvanceToBeat(CStreamClock& clock, int32_t n, double& beat);
 
     void Normalize(double* v, int n) const;
     static int ArgMax(const double* v, int n);

@@ -7,6 +7,8 @@
 // itself follows (Advance, MarkCycle).
 #pragma once
 
+#include <cstdint>
+
 class CStreamClock {
 public:
     // Time 0, no cycle yet.
@@ -38,6 +40,23 @@ public:
             t += period;
             if (t - last > interval) {
                 m_dTime = m_dLastAnalysis = t;
+                return k;
+            }
+        }
+        m_dTime = t;
+        return n;
+    }
+    // Advance for up to n frames, up to the first whose window (time, time
+    // + period) reaches past `bound`, as a beat list's Due takes it: its
+    // index, or n when none does.
+    int32_t AdvanceUntil(int32_t n, double bound)
+    {
+        const double period = m_dSamplePeriod;
+        double t = m_dTime;
+        for (int32_t k = 0; k < n; ++k) {
+            t += period;
+            if (t + period > bound) {
+                m_dTime = t;
                 return k;
             }
         }

@@ -138,4 +138,79 @@ TEST(CycleScorer, CycleScoresEveryCandidateByTheFormulas)
     }
 }
 
+// The per-frame form AdvanceToBeat stands for: Advance, then Due.
+int32_t AdvanceFrameByFrame(CCycleScorer& scorer, CStreamClock& clock, int32_t n, double& beat)
+{
+    for (int32_t k = 0; k < n; ++k) {
+        clock.Advance();
+        beat = scorer.Due(clock.Time(), clock.SamplePeriod());
+        if (beat != 0)
+            return k + 1;
+    }
+    beat = 0.0;
+    return n;
+}
+
+// Runs of frames to the next beat give what the frames one by one give: the
+// same beats on the same frames, the same clock and list after, for beats on
+// the first frame of a run and on its last, runs of 0 and 1 frame, an entry
+// exactly on a frame's time (whose open window never holds it), an entry
+// too close to the last beat and one too light.
+TEST(CycleScorer, AdvanceToBeatTakesTheFramesOneByOne)
+{
+    const double dt = 1.0 / 44100;
+    CStreamClock probe;
+    probe.Reset(dt);
+    std::vector<double> frameTimes;  // the clock's time after frame k
+    for (int k = 0; k < 200000; ++k) {
+        probe.Advance();
+        frameTimes.push_back(probe.Time());
+    }
+    // Times inside the window of frame k: (time after k, time after k + 1).
+    auto inWindow = [&](int k) { return frameTimes[k] + (frameTimes[k + 1] - frameTimes[k]) * 0.5; };
+    const std::vector<std::pair<double, double>> entries = {
+        {inWindow(0), 9.0},       // before the first beat can be: 0.3 s gap from 0
+        {inWindow(20000), 9.0},   // the first frame of a run
+        {frameTimes[40000], 9.0}, // exactly on a frame's time: never due
+        {inWindow(40009), 9.0},   // the last frame of a run
+        {inWindow(41000), 9.0},   // too close to the one before
+        {inWindow(70000), 2.0},   // too light
+        {inWindow(90000), 3.5},
+        {inWindow(90001), 9.0},   // the next window, too close
+        {inWindow(150000), 9.0},
+    };
+    // Frame 20000 the first of a run, 40009 the last of one.
+    const std::vector<int32_t> runs = {1, 0, 19999, 5, 20009, 1, 1, 0, 3, 1000, 60000, 100000, 1, 1};
+    CCycleScorer a, b;
+    CStreamClock ca, cb;
+    ca.Reset(dt);
+    cb.Reset(dt);
+    for (const auto& [time, weight] : entries) {
+        ASSERT_TRUE(a.BeatList().Place(time, weight));
+        ASSERT_TRUE(b.BeatList().Place(time, weight));
+    }
+    std::vector<int64_t> beatFrames;
+    int64_t frame = 0;
+    bool firstFrame = false, lastFrame = false;
+    for (std::size_t r = 0; r < runs.size(); ++r) {
+        const int32_t n = runs[r];
+        double beatA = -1.0, beatB = -1.0;
+        const int32_t doneA = a.AdvanceToBeat(ca, n, beatA);
+        const int32_t doneB = AdvanceFrameByFrame(b, cb, n, beatB);
+        ASSERT_EQ(doneA, doneB) << "run " << r;
+        ASSERT_EQ(std::memcmp(&beatA, &beatB, sizeof beatA), 0) << "run " << r;
+        const double ta = ca.Time(), tb = cb.Time();
+        ASSERT_EQ(std::memcmp(&ta, &tb, sizeof ta), 0) << "run " << r;
+        ASSERT_EQ(a.BeatList().Count(), b.BeatList().Count());
+        ASSERT_EQ(a.BeatList().LastBeat(), b.BeatList().LastBeat());
+        firstFrame = firstFrame || (beatA != 0 && doneA == 1 && n > 1);
+        lastFrame = lastFrame || (beatA != 0 && doneA == n && n > 1);
+        frame += doneA;
+        if (beatA != 0)
+            beatFrames.push_back(frame - 1);
+    }
+    EXPECT_EQ(beatFrames, (std::vector<int64_t>{20000, 40009, 90000, 150000}));
+    EXPECT_TRUE(firstFrame && lastFrame);
+}
+
 }  // namespace
