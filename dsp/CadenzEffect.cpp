@@ -1,5 +1,6 @@
 #include "dsp/CadenzEffect.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <new>
@@ -151,28 +152,47 @@ void CCadenzEffect::ProcessPiece(CBufferDescriptor& buffer, int32_t first, int32
     // step or at the end of the stretch, always before anything reads them.
     s.m_Split.MixPlanar(buffer, first, n);
     int32_t ahead = 0, stored = 0;
-    for (int32_t i = 0; i < n; ++i) {
+    for (int32_t i = 0; i < n;) {
         const int32_t split = i % kSplitFrames;
         if (split == 0) {
             ahead = n - i < kSplitFrames ? n - i : kSplitFrames;
             stored = 0;
             s.m_Split.Split(i, ahead);
         }
-        const bool cycle = s.m_Clock.Tick(m_dUpdateInterval);
-        const double beat = s.m_Cycle.Due(s.m_Clock.Time(), s.m_Clock.SamplePeriod());
-        if (beat != 0) {
-            s.m_Voice.Render(track + rendered, i - rendered, m_dClickVolume, modulation);
-            rendered = i;
-            s.m_Voice.StartBeat();
-            if (s.m_pBeatObserver != nullptr)
-                s.m_pBeatObserver->OnBeat(beat, s.m_Cycle.BestPeriod());
+        // The frames up to the band step or the stretch's end: on most of
+        // them the clock only ticks, no cycle is due and no beat can be
+        // (TickUntil finds the others).
+        const int32_t end = std::min(stored + s.m_Bands[0].Countdown(), ahead);
+        bool stepped = false;
+        for (int32_t at = split; at < end; ++at) {
+            bool cycle = false;
+            const int32_t k = s.m_Clock.TickUntil(end - at, m_dUpdateInterval,
+                                                  s.m_Cycle.BeatList().EarliestDue(), cycle);
+            if (k == end - at)
+                break;
+            at += k;
+            const int32_t frame = i + (at - split);
+            const double beat = s.m_Cycle.Due(s.m_Clock.Time(), s.m_Clock.SamplePeriod());
+            if (beat != 0) {
+                s.m_Voice.Render(track + rendered, frame - rendered, m_dClickVolume, modulation);
+                rendered = frame;
+                s.m_Voice.StartBeat();
+                if (s.m_pBeatObserver != nullptr)
+                    s.m_pBeatObserver->OnBeat(beat, s.m_Cycle.BestPeriod());
+            }
+            if (at + 1 == end) {
+                BandStep(stored, end);
+                stored = end;
+                stepped = true;
+            }
+            if (cycle)
+                Analyse();
         }
-        if (split + 1 - stored == s.m_Bands[0].Countdown() || split + 1 == ahead) {
-            BandStep(stored, split + 1);
-            stored = split + 1;
+        if (!stepped) {
+            BandStep(stored, end);
+            stored = end;
         }
-        if (cycle)
-            Analyse();
+        i += end - split;
     }
     s.m_Voice.Render(track + rendered, n - rendered, m_dClickVolume, modulation);
 

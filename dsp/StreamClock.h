@@ -63,6 +63,29 @@ public:
         m_dTime = t;
         return n;
     }
+    // Tick for up to n frames, up to the first that a cycle is due on
+    // (`cycle` then true) or whose window reaches past `bound` (as
+    // AdvanceUntil): its index, or n when there is none.
+    int32_t TickUntil(int32_t n, double interval, double bound, bool& cycle)
+    {
+        const double period = m_dSamplePeriod, last = m_dLastAnalysis;
+        double t = m_dTime;
+        cycle = false;
+        for (int32_t k = 0; k < n; ++k) {
+            t += period;
+            if (t - last > interval) {
+                m_dTime = m_dLastAnalysis = t;
+                cycle = true;
+                return k;
+            }
+            if (t + period > bound) {
+                m_dTime = t;
+                return k;
+            }
+        }
+        m_dTime = t;
+        return n;
+    }
     // Tick in two halves, for a clock that follows one that ran ahead
     // (TickToCycle) and said where the cycles fall: one frame on, and the
     // cycle due on it.

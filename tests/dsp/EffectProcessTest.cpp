@@ -249,6 +249,36 @@ TEST(EffectProcess, BlockSizeDoesNotMatter)
     EXPECT_FALSE(SameBits(outs[0].channels[0], in.channels[0]));
 }
 
+// Beats due on the edges the effect's frame loop keeps to fall on their own
+// frames, whatever the blocks: the last frame of a block and of a stretch
+// the splitter runs ahead, the first of the next, a frame that ends an
+// envelope step, the frame after it; with frames one at a time among the
+// block sizes, and the same output bits from every size.
+TEST(EffectProcess, BeatsOnTheFrameLoopsEdgesFallOnTheirFrames)
+{
+    const std::vector<int64_t> beats = {16383, 32768, 159 * 294 - 1, 205 * 294, 81919, 98560};
+    Signal in(2, 110000);
+    Noise noise(4);
+    for (std::size_t i = 0; i < in.Frames(); ++i)
+        in.channels[0][i] = in.channels[1][i] = static_cast<float>(1e-4 * noise.Next());
+    std::vector<Signal> outs;
+    for (const std::size_t block : {std::size_t(1), std::size_t(255), std::size_t(256), std::size_t(16384),
+                                    std::size_t(20001)}) {
+        auto e = MakeEffect({}, IndexedClick(500));
+        for (int64_t frame : beats)
+            ScheduleBeat(*e, frame, 44100);
+        BeatStarts starts;
+        starts.Attach(*e);
+        Signal s = in;
+        s.Process(*e, block);
+        EXPECT_EQ(starts.frames, beats) << "blocks of " << block;
+        outs.push_back(s);
+    }
+    for (std::size_t k = 1; k < outs.size(); ++k)
+        for (int c = 0; c < 2; ++c)
+            EXPECT_TRUE(SameBits(outs[k].channels[c], outs[0].channels[c])) << k;
+}
+
 // A bad sample is heard as silence by the analysis and handed on as it came.
 TEST(EffectProcess, NonFiniteSamplesReachTheAnalysisAsZero)
 {
