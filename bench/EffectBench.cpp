@@ -111,6 +111,26 @@ void BM_BandSplitter(benchmark::State& state)
 }
 BENCHMARK(BM_BandSplitter)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
+// The direct form's scores of one analysis cycle (every band's fourth-power
+// sums over its resonators' lines) at Quality 1.0 to 2.0, the lines as 5 s
+// of the stream left them: cycles per second.
+void BM_CycleSums(benchmark::State& state)
+{
+    const double quality = state.range(0) / 100.0;
+    Channels audio = MusicLike(5.0);
+    auto p = MakeProcessor(quality);
+    Run(*p, audio);
+    CCadenzStages& stages = p->Effect().Stages();
+    std::vector<double> raw(static_cast<std::size_t>(stages.m_Cycle.Count()));
+    for (auto _ : state) {
+        for (CBandAnalyser& band : stages.m_Bands)
+            band.FourthPowerSums(raw.data());
+        benchmark::DoNotOptimize(raw.data());
+    }
+    state.counters["cycles"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_CycleSums)->Arg(100)->Arg(200)->Unit(benchmark::kMicrosecond);
+
 // Heap held by one stream: everything Init allocates, plus the first block.
 void BM_MemoryPerStream(benchmark::State& state)
 {

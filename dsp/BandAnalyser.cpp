@@ -41,20 +41,31 @@ void FourthPowerSums8(const CIIRFilter* const* f, const int32_t* n, double* out)
     const double* line[8];
     for (int j = 0; j < 8; ++j)
         line[j] = f[j]->State();
-    __m128d acc[4] = {_mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd()};
-    auto step = [&](int32_t k) {
-#pragma GCC unroll 4
-        for (int h = 0; h < 4; ++h) {
-            __m128d v = _mm_loadh_pd(_mm_load_sd(line[2 * h] + k), line[2 * h + 1] + k);
-            v = _mm_mul_pd(v, v);
-            acc[h] = _mm_add_pd(acc[h], _mm_mul_pd(v, v));
-        }
-    };
+    // The accumulators as plain locals, not an array a lambda captures, so
+    // that they stay in registers instead of going through memory each step.
+    __m128d acc0 = _mm_setzero_pd(), acc1 = _mm_setzero_pd();
+    __m128d acc2 = _mm_setzero_pd(), acc3 = _mm_setzero_pd();
     const int32_t first = common < wrap ? common : wrap;
-    for (int32_t s = 0; s < first; ++s)
-        step(pos + s);
-    for (int32_t s = first; s < common; ++s)
-        step(s - wrap);
+    // Slots pos .. pos + first - 1, then 0 .. common - first - 1.
+    for (int run = 0; run < 2; ++run) {
+        const int32_t from = run == 0 ? pos : 0;
+        const int32_t to = run == 0 ? pos + first : common - first;
+        for (int32_t k = from; k < to; ++k) {
+            __m128d v0 = _mm_loadh_pd(_mm_load_sd(line[0] + k), line[1] + k);
+            __m128d v1 = _mm_loadh_pd(_mm_load_sd(line[2] + k), line[3] + k);
+            __m128d v2 = _mm_loadh_pd(_mm_load_sd(line[4] + k), line[5] + k);
+            __m128d v3 = _mm_loadh_pd(_mm_load_sd(line[6] + k), line[7] + k);
+            v0 = _mm_mul_pd(v0, v0);
+            v1 = _mm_mul_pd(v1, v1);
+            v2 = _mm_mul_pd(v2, v2);
+            v3 = _mm_mul_pd(v3, v3);
+            acc0 = _mm_add_pd(acc0, _mm_mul_pd(v0, v0));
+            acc1 = _mm_add_pd(acc1, _mm_mul_pd(v1, v1));
+            acc2 = _mm_add_pd(acc2, _mm_mul_pd(v2, v2));
+            acc3 = _mm_add_pd(acc3, _mm_mul_pd(v3, v3));
+        }
+    }
+    const __m128d acc[4] = {acc0, acc1, acc2, acc3};
     double sums[8];
     for (int h = 0; h < 4; ++h) {
         _mm_store_sd(sums + 2 * h, acc[h]);
