@@ -50,9 +50,14 @@ void CCombHistory::Init(const CFilterBank& bank, const int32_t* scoreLength, int
     m_path = m_nRing < (1 << 27) ? ChosenSimdPath() : ESimdPath::Generic;
     if (m_nRing <= m_nLongestTap)
         throw std::invalid_argument("a resonators' history shorter than its taps");
+    m_shortest.assign(static_cast<std::size_t>(m_nGroups), 0);
     m_longest.assign(static_cast<std::size_t>(m_nGroups), 0);
     for (int32_t g = 0; g < m_nGroups; ++g) {
-        const int32_t* lengths = m_scoreLength.data() + static_cast<std::size_t>(g) * kLanes;
+        const int32_t first = g * kLanes;
+        const int32_t* lengths = m_scoreLength.data() + first;
+        // The padding lanes of a short last group end at once, and are
+        // never read.
+        m_shortest[g] = *std::min_element(lengths, lengths + std::min(kLanes, m_nCount - first));
         m_longest[g] = *std::max_element(lengths, lengths + kLanes);
     }
     m_rows.assign(static_cast<std::size_t>(m_nGroups) * m_nRing * kLanes, 0.0);

@@ -84,7 +84,8 @@ private:
     std::vector<double> m_feed;
     std::vector<double> m_back;
     std::vector<int32_t> m_scoreLength;
-    // Per group: the longest score of its resonators.
+    // Per group: the shortest and the longest score of its resonators.
+    std::vector<int32_t> m_shortest;
     std::vector<int32_t> m_longest;
     // Group g's ring of rows of kLanes values, from g * ringSteps rows on.
     std::vector<double> m_rows;

@@ -1,9 +1,9 @@
 // The score sums of a comb history at a cycle: for each resonator, the
 // fourth powers of its first slots added in slot order, one lane's chain
 // per resonator. Several groups go side by side, so that their chains
-// overlap; they all read slot s from the same row, and a lane whose
-// resonator's score has ended adds nothing: a masked add, or +0.0 where the
-// path has no masks, which leaves any sum of fourth powers as it was.
+// overlap; they all read slot s from the same row. Once a lane's score has
+// ended, the lane adds nothing: a masked add, or +0.0 where the path has no
+// masks, which leaves any sum of fourth powers as it was.
 #include <emmintrin.h>
 
 #if defined(__x86_64__) && !defined(_WIN32)
@@ -32,8 +32,9 @@ struct RowBlock {
     int32_t n;
 };
 
-// N groups, four registers of two lanes each.
-template <int N>
+// N groups, four registers of two lanes each; Masked: some lanes' scores
+// may end in the rows.
+template <int N, bool Masked>
 void AddRowsSse2(const RowBlock& b)
 {
     __m128d a[N][4];
@@ -61,7 +62,8 @@ void AddRowsSse2(const RowBlock& b)
                     const int h = 2 * half + k;
                     __m128d x = _mm_loadu_pd(p[q] + at + 2 * h);
                     x = _mm_mul_pd(x, x);
-                    a[q][h] = _mm_add_pd(a[q][h], _mm_and_pd(_mm_mul_pd(x, x), lanes[k]));
+                    x = _mm_mul_pd(x, x);
+                    a[q][h] = _mm_add_pd(a[q][h], Masked ? _mm_and_pd(x, lanes[k]) : x);
                 }
             }
         }
@@ -74,18 +76,19 @@ void AddRowsSse2(const RowBlock& b)
 struct Sse2Kernels {
     // Groups side by side: eight registers of sums in flight.
     static constexpr int kGroups = 2;
+    template <bool Masked>
     static void Add(int groups, const RowBlock& b)
     {
         if (groups == 2)
-            AddRowsSse2<2>(b);
+            AddRowsSse2<2, Masked>(b);
         else
-            AddRowsSse2<1>(b);
+            AddRowsSse2<1, Masked>(b);
     }
 };
 
 #ifdef CADENZ_WIDE_PATHS
 // N groups, two registers of four lanes each.
-template <int N>
+template <int N, bool Masked>
 __attribute__((target("avx2"))) void AddRowsAvx2(const RowBlock& b)
 {
     __m256d a[N][2];
@@ -109,7 +112,8 @@ __attribute__((target("avx2"))) void AddRowsAvx2(const RowBlock& b)
             for (int h = 0; h < 2; ++h) {
                 __m256d x = _mm256_loadu_pd(p[q] + at + 4 * h);
                 x = _mm256_mul_pd(x, x);
-                a[q][h] = _mm256_add_pd(a[q][h], _mm256_and_pd(_mm256_mul_pd(x, x), lanes[h]));
+                x = _mm256_mul_pd(x, x);
+                a[q][h] = _mm256_add_pd(a[q][h], Masked ? _mm256_and_pd(x, lanes[h]) : x);
             }
         }
     }
@@ -120,19 +124,20 @@ __attribute__((target("avx2"))) void AddRowsAvx2(const RowBlock& b)
 
 struct Avx2Kernels {
     static constexpr int kGroups = 4;
+    template <bool Masked>
     static void Add(int groups, const RowBlock& b)
     {
         switch (groups) {
-        case 4: AddRowsAvx2<4>(b); break;
-        case 3: AddRowsAvx2<3>(b); break;
-        case 2: AddRowsAvx2<2>(b); break;
-        default: AddRowsAvx2<1>(b); break;
+        case 4: AddRowsAvx2<4, Masked>(b); break;
+        case 3: AddRowsAvx2<3, Masked>(b); break;
+        case 2: AddRowsAvx2<2, Masked>(b); break;
+        default: AddRowsAvx2<1, Masked>(b); break;
         }
     }
 };
 
 // N groups, one register of eight lanes each.
-template <int N>
+template <int N, bool Masked>
 __attribute__((target("avx512f,avx512vl"))) void AddRowsAvx512(const RowBlock& b)
 {
     __m512d a[N];
@@ -148,10 +153,13 @@ __attribute__((target("avx512f,avx512vl"))) void AddRowsAvx512(const RowBlock& b
         const std::size_t at = static_cast<std::size_t>(r) * kLanes;
 #pragma GCC unroll 8
         for (int q = 0; q < N; ++q) {
-            const __mmask8 on = _mm256_cmpgt_epi32_mask(len[q], s);
             __m512d x = _mm512_loadu_pd(p[q] + at);
             x = _mm512_mul_pd(x, x);
-            a[q] = _mm512_mask_add_pd(a[q], on, a[q], _mm512_mul_pd(x, x));
+            x = _mm512_mul_pd(x, x);
+            if (Masked)
+                a[q] = _mm512_mask_add_pd(a[q], _mm256_cmpgt_epi32_mask(len[q], s), a[q], x);
+            else
+                a[q] = _mm512_add_pd(a[q], x);
         }
     }
     for (int q = 0; q < N; ++q)
@@ -160,17 +168,18 @@ __attribute__((target("avx512f,avx512vl"))) void AddRowsAvx512(const RowBlock& b
 
 struct Avx512Kernels {
     static constexpr int kGroups = 8;
+    template <bool Masked>
     static void Add(int groups, const RowBlock& b)
     {
         switch (groups) {
-        case 8: AddRowsAvx512<8>(b); break;
-        case 7: AddRowsAvx512<7>(b); break;
-        case 6: AddRowsAvx512<6>(b); break;
-        case 5: AddRowsAvx512<5>(b); break;
-        case 4: AddRowsAvx512<4>(b); break;
-        case 3: AddRowsAvx512<3>(b); break;
-        case 2: AddRowsAvx512<2>(b); break;
-        default: AddRowsAvx512<1>(b); break;
+        case 8: AddRowsAvx512<8, Masked>(b); break;
+        case 7: AddRowsAvx512<7, Masked>(b); break;
+        case 6: AddRowsAvx512<6, Masked>(b); break;
+        case 5: AddRowsAvx512<5, Masked>(b); break;
+        case 4: AddRowsAvx512<4, Masked>(b); break;
+        case 3: AddRowsAvx512<3, Masked>(b); break;
+        case 2: AddRowsAvx512<2, Masked>(b); break;
+        default: AddRowsAvx512<1, Masked>(b); break;
         }
     }
 };
@@ -216,13 +225,22 @@ void CCombHistory::SumsOn(double* raw) const
             while (last + 1 < count && m_longest[g0 + order[last]] - slot < kShortestStretch)
                 ++last;
             const int32_t end = m_longest[g0 + order[last]];
+            // Below `live` no lane of the stretch's groups has ended.
+            int32_t live = end;
+            for (int q = first; q < count; ++q)
+                live = std::min(live, m_shortest[g0 + order[q]]);
             // The stretch in runs that do not pass the ring's end.
             while (slot < end) {
                 int32_t row = start + slot;
                 if (row >= m_nRing)
                     row -= m_nRing;
-                const int32_t n = std::min(end - slot, m_nRing - row);
-                Kernels::Add(count - first, {ring + first, lengths + first, acc + first, row, slot, n});
+                const bool masked = slot >= live;
+                const int32_t n = std::min({masked ? end - slot : live - slot, m_nRing - row});
+                const RowBlock rows{ring + first, lengths + first, acc + first, row, slot, n};
+                if (masked)
+                    Kernels::template Add<true>(count - first, rows);
+                else
+                    Kernels::template Add<false>(count - first, rows);
                 slot += n;
             }
             while (first < count && m_longest[g0 + order[first]] <= slot)
