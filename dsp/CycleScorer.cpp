@@ -4,10 +4,44 @@
 
 #include <cmath>
 
+#if defined(__x86_64__) && !defined(_WIN32)
+#include <immintrin.h>
+#define CADENZ_WIDE_PATHS 1
+#endif
+
 #include "dsp/DetMath.h"
 
 using cadenz::dmath::Exp;
 using cadenz::dmath::Log;
+
+namespace {
+
+// v[i] = (v[i] - base) / range over [0, n), two entries to a register.
+void Rescale(double* v, int n, double base, double range)
+{
+    const __m128d base2 = _mm_set1_pd(base);
+    const __m128d range2 = _mm_set1_pd(range);
+    int i = 0;
+    for (; i + 2 <= n; i += 2)
+        _mm_storeu_pd(v + i, _mm_div_pd(_mm_sub_pd(_mm_loadu_pd(v + i), base2), range2));
+    for (; i < n; ++i)
+        v[i] = (v[i] - base) / range;
+}
+
+#ifdef CADENZ_WIDE_PATHS
+// The same four to a register: the divisions take half the time.
+__attribute__((target("avx2"))) void RescaleAvx2(double* v, int n, double base, double range)
+{
+    const __m256d base4 = _mm256_set1_pd(base);
+    const __m256d range4 = _mm256_set1_pd(range);
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+        _mm256_storeu_pd(v + i, _mm256_div_pd(_mm256_sub_pd(_mm256_loadu_pd(v + i), base4), range4));
+    Rescale(v + i, n - i, base, range);
+}
+#endif
+
+}  // namespace
 
 void CCycleScorer::Init(int32_t count, int32_t envelopeRate, double minPeriod, double maxPeriod,
                         double bandWeight)
@@ -18,6 +52,7 @@ void CCycleScorer::Init(int32_t count, int32_t envelopeRate, double minPeriod, d
     m_nEnvelopeRate = envelopeRate;
     m_dBandWeight = bandWeight;
     m_dBestPeriod = 0.0;
+    m_path = WidestSimdPath();
     for (Row& scores : m_pScores)
         scores = std::make_unique<double[]>(m);
     m_pCombined = std::make_unique<double[]>(m);
@@ -178,16 +213,23 @@ void CCycleScorer::Normalize(double* v, int n) const
     if (hi / lo > 1.5 && hi != 0 && hi > (floor * floor) * (floor * floor)) {
         const double r = std::fabs(lo / hi);
         const double base = ((1 - r) * 0.5 + 0.5) * lo;
-        const __m128d base2 = _mm_set1_pd(base);
-        const __m128d range2 = _mm_set1_pd(hi - base);
-        for (i = 0; i + 2 <= count; i += 2)
-            _mm_storeu_pd(v + i, _mm_div_pd(_mm_sub_pd(_mm_loadu_pd(v + i), base2), range2));
-        for (; i < count; ++i)
-            v[i] = (v[i] - base) / (hi - base);
+#ifdef CADENZ_WIDE_PATHS
+        if (m_path != ESimdPath::Generic) {
+            RescaleAvx2(v, count, base, hi - base);
+            return;
+        }
+#endif
+        Rescale(v, count, base, hi - base);
     } else {
         for (i = 0; i < count; ++i)
             v[i] = 0;
     }
+}
+
+void CCycleScorer::UsePath(ESimdPath path)
+{
+    if (CpuRuns(path))
+        m_path = path;
 }
 
 int CCycleScorer::ArgMax(const double* v, int n)

@@ -16,6 +16,7 @@
 
 #include "dsp/BandAnalyser.h"
 #include "dsp/BeatList.h"
+#include "dsp/SimdPath.h"
 #include "dsp/StreamClock.h"
 
 class CCycleScorer {
@@ -48,6 +49,10 @@ public:
     int32_t AdvanceToBeat(CStreamClock& clock, int32_t n, double& beat);
 
     void Normalize(double* v, int n) const;
+    // The vector path of Normalize's rescaling from here on, if the CPU runs
+    // it: Init takes the widest (no variable read), each gives the same bits.
+    void UsePath(ESimdPath path);
+    ESimdPath Path() const { return m_path; }
     static int ArgMax(const double* v, int n);
     static double Mean(const double* v, int n);
 
@@ -84,4 +89,5 @@ private:
     Row m_pPhaseAcc;
     int32_t m_nPhaseLength = 0;
     CBeatList m_BeatList;
+    ESimdPath m_path = ESimdPath::Generic;
 };

@@ -52,7 +52,8 @@ CCycleScorer ScorerWithEnergy(double energySum)
 
 // Two lanes at a time give the scan's bits: the sign of a zero minimum
 // (hi / -0 is -infinity, which does not pass), NaNs passed over, ties,
-// negative entries, every count from 0 to 9 entries scanned.
+// negative entries, every count from 0 to 9 entries scanned; on every vector
+// path the CPU runs, the generic one first.
 TEST(CycleScorer, NormalizeGivesTheScansBits)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -67,7 +68,7 @@ TEST(CycleScorer, NormalizeGivesTheScansBits)
     };
     cadenz::test::Noise noise(9);
     std::vector<std::vector<double>> all = rows;
-    for (int n = 1; n <= 10; ++n) {
+    for (int n = 1; n <= 13; ++n) {
         std::vector<double> row;
         for (int i = 0; i < n; ++i)
             row.push_back(std::fabs(noise.Next()) * (i % 3 == 0 ? 1e-3 : 1.0));
@@ -77,13 +78,18 @@ TEST(CycleScorer, NormalizeGivesTheScansBits)
             row[n - 2] = 0.0;
         all.push_back(row);
     }
-    for (const double energy : {0.0, 3.0}) {
-        const CCycleScorer scorer = ScorerWithEnergy(energy);
-        for (const std::vector<double>& row : all) {
-            std::vector<double> got = row, expected = row;
-            scorer.Normalize(got.data(), static_cast<int>(got.size()));
-            NormalizeByScan(expected, energy);
-            ASSERT_TRUE(SameBits(got, expected)) << "row of " << row.size() << " from " << (row.empty() ? 0 : row[0]);
+    for (const ESimdPath path : RunnableSimdPaths()) {
+        for (const double energy : {0.0, 3.0}) {
+            CCycleScorer scorer = ScorerWithEnergy(energy);
+            scorer.UsePath(path);
+            ASSERT_EQ(scorer.Path(), path);
+            for (const std::vector<double>& row : all) {
+                std::vector<double> got = row, expected = row;
+                scorer.Normalize(got.data(), static_cast<int>(got.size()));
+                NormalizeByScan(expected, energy);
+                ASSERT_TRUE(SameBits(got, expected)) << SimdPathName(path) << ": row of " << row.size()
+                                                     << " from " << (row.empty() ? 0 : row[0]);
+            }
         }
     }
 }
