@@ -11,6 +11,7 @@
 
 #include "dsp/BandSplitter.h"
 #include "dsp/CadenzProcessor.h"
+#include "dsp/FilterBank.h"
 #include "dsp/FloatControl.h"
 #include "dsp/SimdPath.h"
 
@@ -130,6 +131,40 @@ void BM_CycleSums(benchmark::State& state)
     state.counters["cycles"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_CycleSums)->Arg(100)->Arg(200)->Unit(benchmark::kMicrosecond);
+
+// One band's resonators in the direct form: the effect's comb bank at
+// Quality 2.0 stepped over 20 s of envelope steps (150 a second): steps per
+// second.
+void BM_CombBankStep(benchmark::State& state)
+{
+    auto p = MakeProcessor(2.0);
+    const CFilterBank& shape = p->Effect().Stages().m_Bands[0].CombBank();
+    const int32_t count = shape.Count(), order = shape.Filter(0).Order();
+    std::vector<std::vector<double>> den(count, std::vector<double>(order + 1)), num = den;
+    std::vector<const double*> a, b;
+    for (int32_t i = 0; i < count; ++i) {
+        for (int32_t k = 0; k <= order; ++k) {
+            den[i][k] = shape.Filter(i).Den(k);
+            num[i][k] = shape.Filter(i).Num(k);
+        }
+        a.push_back(den[i].data());
+        b.push_back(num[i].data());
+    }
+    const Channels input = MusicLike(20.0);
+    constexpr int32_t kSteps = 3000;
+    for (auto _ : state) {
+        state.PauseTiming();
+        CFilterBank bank;
+        bank.Create(count, order, a.data(), b.data());
+        state.ResumeTiming();
+        for (int32_t n = 0; n < kSteps; ++n)
+            bank.Process(std::fabs(input[0][static_cast<std::size_t>(n) * 294]));
+        benchmark::DoNotOptimize(bank.Output(0));
+    }
+    state.counters["steps"] = benchmark::Counter(kSteps * static_cast<double>(state.iterations()),
+                                                 benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_CombBankStep)->Unit(benchmark::kMicrosecond);
 
 // Heap held by one stream: everything Init allocates, plus the first block.
 void BM_MemoryPerStream(benchmark::State& state)

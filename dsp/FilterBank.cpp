@@ -4,6 +4,7 @@ void CFilterBank::Free()
 {
     m_pFilters.reset();
     m_nCount = 0;
+    m_bSparseTogether = false;
 }
 
 void CFilterBank::Create(int32_t count, int32_t order, const double* const* den,
@@ -18,6 +19,9 @@ void CFilterBank::Create(int32_t count, int32_t order, const double* const* den,
         m_pFilters[i].ReserveState(order);
     for (int32_t i = 0; i < count; ++i)
         m_pFilters[i].Init(order, den[i], num[i]);
+    m_bSparseTogether = true;
+    for (int32_t i = 0; i < Fed(); ++i)
+        m_bSparseTogether = m_bSparseTogether && m_pFilters[i].Sparse() && m_pFilters[i].Pos() == 0;
 }
 
 void CFilterBank::ProcessBlock(const double* x, int32_t n, double* const* out, ESimdPath path)

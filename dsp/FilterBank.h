@@ -21,6 +21,10 @@ public:
     void Process(double x)
     {
         const int32_t fed = Fed();
+        if (m_bSparseTogether) {
+            CIIRFilter::ProcessSparseTogether(m_pFilters.get(), fed, x);
+            return;
+        }
         for (int32_t i = 0; i < fed; ++i)
             m_pFilters[i].Process(x);
     }
@@ -38,4 +42,7 @@ public:
 private:
     int32_t m_nCount = 0;
     std::unique_ptr<CIIRFilter[]> m_pFilters;
+    // Every fed filter sparse, of one order: fed together from position 0,
+    // they keep one position (the comb banks).
+    bool m_bSparseTogether = false;
 };

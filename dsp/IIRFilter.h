@@ -49,6 +49,31 @@ public:
     static void ProcessFour(CIIRFilter* four, const double* x, int32_t n, double* const* out,
                             ESimdPath path);
 
+    // ProcessSparse on filters[0..count-1], all sparse, of one order and at
+    // one position (a bank's, fed together): the same operations per filter,
+    // the position's slots found once.
+    static void ProcessSparseTogether(CIIRFilter* filters, int32_t count, double x)
+    {
+        if (count <= 0)
+            return;
+        const int32_t n = filters[0].m_nOrder;
+        const int32_t p = filters[0].m_nPos;
+        const int32_t prev = p == 0 ? n : p - 1;
+        const int32_t next = p + 1 > n ? 0 : p + 1;
+        for (int32_t i = 0; i < count; ++i) {
+            CIIRFilter& f = filters[i];
+            double* state = f.m_pState.get();
+            state[prev] = 0.0;
+            if (f.m_nFeedTap >= 0)
+                state[f.Slot(f.m_nFeedTap)] += f.m_dFeed * x;
+            const double y = state[p];
+            f.m_dOutput = y;
+            if (f.m_nBackTap >= 0)
+                state[f.Slot(f.m_nBackTap)] -= f.m_dBack * y;
+            f.m_nPos = next;
+        }
+    }
+
     double Output() const { return m_dOutput; }
     int32_t Order() const { return m_nOrder; }
     int32_t Pos() const { return m_nPos; }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "dsp/FilterBank.h"
@@ -147,6 +148,70 @@ TEST(FilterBank, FromTenFiltersTheLastStaysUnfed)
         if (count >= 10) {
             EXPECT_EQ(bank.Filter(count - 1).SnapshotAt(0), 0.0);
             EXPECT_EQ(bank.Filter(count - 1).SnapshotAt(1), 0.0);
+        }
+    }
+}
+
+// A bank steps its filters as each would step alone, bit for bit, line and
+// output, through many wraps of the line: combs fed together (one position
+// for all), feed taps other than slot 0 among them, one whose feed slot is
+// the one each step clears first, and a bank with a dense filter among
+// sparse ones, which steps each on its own.
+TEST(FilterBank, StepsEachFilterAsItWouldStepAlone)
+{
+    const int order = 13;
+    struct Taps {
+        int feed, back;
+        double b, a;
+    };
+    const std::vector<Taps> combs = {{0, 4, 0.5, -0.7}, {0, 9, 0.25, -0.9}, {2, 13, 1.5, 0.3},
+                                     {13, 6, 0.75, -0.5}, {0, 1, 1.0, 0.2},  {5, 0, 2.0, 0.0},
+                                     {0, 12, 0.1, -0.99}, {1, 3, 0.6, -0.4}, {0, 7, 0.3, 0.8},
+                                     {0, 13, 0.2, -0.6}, {4, 11, 0.9, -0.1}};
+    for (const bool withDense : {false, true}) {
+        std::vector<std::vector<double>> a, b;
+        for (const Taps& t : combs) {
+            std::vector<double> den(order + 1, 0.0), num(order + 1, 0.0);
+            den[0] = 1.0;
+            if (t.back > 0)
+                den[t.back] = t.a;
+            num[t.feed] = t.b;
+            a.push_back(den);
+            b.push_back(num);
+        }
+        if (withDense) {
+            for (int k = 0; k <= order; ++k) {
+                a[3][k] = k == 0 ? 1.0 : 0.01 * k;
+                b[3][k] = 0.02 * (k + 1);
+            }
+        }
+        std::vector<const double*> pa, pb;
+        for (std::size_t i = 0; i < combs.size(); ++i) {
+            pa.push_back(a[i].data());
+            pb.push_back(b[i].data());
+        }
+        const int count = static_cast<int>(combs.size());
+        CFilterBank bank;
+        bank.Create(count, order, pa.data(), pb.data());
+        std::vector<CIIRFilter> alone(combs.size());
+        for (int i = 0; i < count; ++i)
+            alone[i].Init(order, pa[i], pb[i]);
+        ASSERT_EQ(alone[3].Sparse(), !withDense);
+        for (int n = 0; n < 200; ++n) {
+            const double x = n % 17 == 0 ? 1.0 + n : (n % 5) * 0.125 - 0.25;
+            bank.Process(x);
+            for (int i = 0; i < bank.Fed(); ++i)
+                alone[i].Process(x);
+            for (int i = 0; i < count; ++i) {
+                std::vector<double> got(order + 1), want(order + 1);
+                bank.Filter(i).SnapshotInto(got.data());
+                alone[i].SnapshotInto(want.data());
+                ASSERT_EQ(std::memcmp(got.data(), want.data(), got.size() * sizeof(double)), 0)
+                    << "filter " << i << " step " << n << (withDense ? " (with a dense one)" : "");
+                const double o = bank.Output(i), w = alone[i].Output();
+                ASSERT_EQ(std::memcmp(&o, &w, sizeof o), 0) << i << " " << n;
+                ASSERT_EQ(bank.Filter(i).Pos(), alone[i].Pos());
+            }
         }
     }
 }
