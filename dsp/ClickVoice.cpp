@@ -1,5 +1,7 @@
 #include "dsp/ClickVoice.h"
 
+#include <xmmintrin.h>
+
 #include <cstddef>
 #include <utility>
 
@@ -73,6 +75,18 @@ void CClickVoice::Render(float* track, int32_t count, double volume, bool modula
         track[k] = static_cast<float>(track[k] * 2.0);
 }
 
+namespace {
+
+// x + t where t is nonzero, x itself (its bits) where t is ±0: four samples
+// at a time, the additions those of the scalar form.
+inline __m128 AddWhereNonzero(__m128 x, __m128 t)
+{
+    const __m128 keep = _mm_cmpeq_ps(t, _mm_setzero_ps());
+    return _mm_or_ps(_mm_and_ps(keep, x), _mm_andnot_ps(keep, _mm_add_ps(x, t)));
+}
+
+}  // namespace
+
 void CClickVoice::MixPlanar(const float* track, CBufferDescriptor& buffer, int32_t first, int32_t n)
 {
     // Most pieces have no click at all: one look at the track (gathered
@@ -84,7 +98,10 @@ void CClickVoice::MixPlanar(const float* track, CBufferDescriptor& buffer, int32
         return;
     for (std::size_t c = 0; c < buffer.Channels(); ++c) {
         float* x = buffer.Channel(c) + first;
-        for (int32_t j = 0; j < n; ++j)
+        int32_t j = 0;
+        for (; j + 4 <= n; j += 4)
+            _mm_storeu_ps(x + j, AddWhereNonzero(_mm_loadu_ps(x + j), _mm_loadu_ps(track + j)));
+        for (; j < n; ++j)
             if (track[j] != 0.0f)
                 x[j] = x[j] + track[j];
     }
@@ -104,6 +121,17 @@ void CClickVoice::MixInterleaved(const float* track, float* audio, int channels,
             if (any == 0) {
                 i += kGroup;
                 audio += static_cast<std::ptrdiff_t>(kGroup) * channels;
+                continue;
+            }
+            if (channels == 2) {
+                // A stereo group four frames at a time, each track sample
+                // beside both of its frame's.
+                for (int32_t j = 0; j < kGroup; j += 4, audio += 8) {
+                    const __m128 t = _mm_loadu_ps(track + i + j);
+                    _mm_storeu_ps(audio, AddWhereNonzero(_mm_loadu_ps(audio), _mm_unpacklo_ps(t, t)));
+                    _mm_storeu_ps(audio + 4, AddWhereNonzero(_mm_loadu_ps(audio + 4), _mm_unpackhi_ps(t, t)));
+                }
+                i += kGroup;
                 continue;
             }
         }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "dsp/ClickVoice.h"
@@ -134,33 +135,57 @@ TEST(ClickVoice, RunsOfAnyLengthGiveTheTrackFrameByFrame)
     }
 }
 
-// Mixing a track into interleaved audio adds each nonzero track sample to
-// every channel of its frame and leaves every other sample's bits as they
-// were (-0 among them), for any frame count, clicks on either edge of the
-// frames looked at together.
-TEST(ClickVoice, MixInterleavedAddsOnlyNonzeroFrames)
+// Mixing a track into audio, interleaved or planar from a first frame, adds
+// each nonzero track sample to every channel of its frame and leaves every
+// other sample's bits as they were (-0 among them), for any frame count,
+// clicks on either edge of the frames looked at together, a NaN in the
+// track and infinities in the audio.
+TEST(ClickVoice, MixAddsOnlyNonzeroFrames)
 {
+    const float inf = std::numeric_limits<float>::infinity();
     for (const int channels : {1, 2, 3}) {
-        for (const int32_t n : {0, 1, 7, 8, 9, 16, 17, 45}) {
+        for (const int32_t n : {0, 1, 3, 7, 8, 9, 16, 17, 45}) {
             std::vector<float> track(static_cast<std::size_t>(n), 0.0f);
             for (int32_t i = 0; i < n; ++i)
                 // Some groups of eight clicked on their last or first frame, every
                 // third one silent.
                 if ((i % 8 == 7 && i / 8 % 3 == 0) || (i % 8 == 0 && i / 8 % 3 == 1) || i == n - 1)
                     track[i] = 0.125f * static_cast<float>(i + 1);
-            if (n > 20)
+            if (n > 20) {
                 track[20] = -0.0f;  // a zero either way adds nothing
+                track[25] = std::numeric_limits<float>::quiet_NaN();
+            }
             std::vector<float> audio(static_cast<std::size_t>(n) * channels + 1);
             for (std::size_t j = 0; j < audio.size(); ++j)
-                audio[j] = j % 5 == 0 ? -0.0f : 0.5f + static_cast<float>(j);
+                audio[j] = j % 5 == 0 ? -0.0f : (j % 13 == 0 ? -inf : 0.5f + static_cast<float>(j));
             std::vector<float> want = audio;
             for (int32_t i = 0; i < n; ++i)
                 for (int c = 0; c < channels; ++c)
                     if (track[i] != 0.0f)
                         want[static_cast<std::size_t>(i) * channels + c] += track[i];
-            CClickVoice::MixInterleaved(track.data(), audio.data(), channels, n);
-            ASSERT_EQ(std::memcmp(audio.data(), want.data(), audio.size() * sizeof(float)), 0)
-                << channels << " channels, " << n << " frames";
+            std::vector<float> mixed = audio;
+            CClickVoice::MixInterleaved(track.data(), mixed.data(), channels, n);
+            ASSERT_EQ(std::memcmp(mixed.data(), want.data(), mixed.size() * sizeof(float)), 0)
+                << channels << " channels, " << n << " frames, interleaved";
+
+            // The same frames planar, after 3 frames the mix leaves alone.
+            const int32_t first = 3;
+            std::vector<std::vector<float>> planar(channels, std::vector<float>(first + n + 1, 7.0f));
+            CBufferDescriptor d;
+            for (int c = 0; c < channels; ++c) {
+                for (int32_t i = 0; i < n; ++i)
+                    planar[c][first + i] = audio[static_cast<std::size_t>(i) * channels + c];
+                d.m_Channels.PushBack(planar[c].data());
+            }
+            d.m_nFrames = first + n + 1;
+            CClickVoice::MixPlanar(track.data(), d, first, n);
+            for (int c = 0; c < channels; ++c) {
+                std::vector<float> expected(first + n + 1, 7.0f);
+                for (int32_t i = 0; i < n; ++i)
+                    expected[first + i] = want[static_cast<std::size_t>(i) * channels + c];
+                ASSERT_EQ(std::memcmp(planar[c].data(), expected.data(), expected.size() * sizeof(float)), 0)
+                    << channels << " channels, " << n << " frames, planar channel " << c;
+            }
         }
     }
 }
