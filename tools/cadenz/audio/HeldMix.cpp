@@ -16,6 +16,10 @@ namespace {
 // leave most of a beat in the small size, and the tag byte costs nothing.
 constexpr std::size_t kRunSamples = 512;
 
+// The file's reads and writes: large ones cost the kernel far less per
+// byte than stdio's usual 4 KiB (fewer calls, and large page-cache folios).
+constexpr std::size_t kFileBufferBytes = std::size_t{1} << 20;
+
 constexpr unsigned char kSmallRun = 1;
 constexpr unsigned char kFloatRun = 0;
 
@@ -112,9 +116,14 @@ int CHeldMix::SampleBytesFor(int format)
 }
 
 CHeldMix::CHeldMix(const std::string& folder, int sampleBytes)
-    : m_folder(folder), m_pFile(OpenUnnamedTemporary(folder)), m_nBytes(sampleBytes)
+    : m_folder(folder),
+      m_pBuffer(std::make_unique_for_overwrite<char[]>(kFileBufferBytes)),
+      m_pFile(OpenUnnamedTemporary(folder)),
+      m_nBytes(sampleBytes)
 {
     if (!m_pFile)
+        Failed();
+    if (std::setvbuf(m_pFile.get(), m_pBuffer.get(), _IOFBF, kFileBufferBytes) != 0)
         Failed();
     if (m_nBytes < 4) {
         m_run.resize(kRunSamples);

@@ -44,6 +44,8 @@ private:
     [[noreturn]] void Failed() const;
 
     std::string m_folder;
+    // The file's stdio buffer, which must outlive it (fclose flushes it).
+    std::unique_ptr<char[]> m_pBuffer;
     std::unique_ptr<std::FILE, FileCloser> m_pFile;
     int m_nBytes;
     std::vector<float> m_run;  // samples of the run being appended or read
