@@ -294,6 +294,8 @@ void CAudioWriter::Open()
         sf_command(m_pFile, SFC_SET_CLIPPING, nullptr, SF_TRUE);
         m_bCountClipping = true;
     }
+    m_layout = PackedLayoutOf(
+        info.format, sf_command(m_pFile, SFC_RAW_DATA_NEEDS_ENDSWAP, nullptr, 0) == SF_TRUE);
     for (const auto& [field, text] : m_text)
         sf_set_string(m_pFile, field, text.c_str());
 }
@@ -349,12 +351,22 @@ CAudioWriter::~CAudioWriter()
 
 void CAudioWriter::Write(const float* interleaved, int64_t frames)
 {
-    if (m_bCountClipping) {
-        m_nClipped += CountBeyondFullScale(interleaved, frames * m_nChannels);
+    const auto samples = static_cast<std::size_t>(frames * m_nChannels);
+    if (m_layout.bytes != 0) {
+        const auto bytes = static_cast<sf_count_t>(samples * static_cast<std::size_t>(m_layout.bytes));
+        if (m_packed.size() < static_cast<std::size_t>(bytes))
+            m_packed.resize(static_cast<std::size_t>(bytes));
+        m_nClipped += PackPcm(interleaved, samples, m_layout, m_packed.data());
+        errno = 0;
+        if (sf_write_raw(m_pFile, m_packed.data(), bytes) != bytes)
+            throw FileError(m_output.Shown(), "cannot write: " + WriteFailure(sf_strerror(m_pFile)));
+    } else {
+        if (m_bCountClipping)
+            m_nClipped += CountBeyondFullScale(interleaved, frames * m_nChannels);
+        errno = 0;
+        if (sf_writef_float(m_pFile, interleaved, frames) != frames)
+            throw FileError(m_output.Shown(), "cannot write: " + WriteFailure(sf_strerror(m_pFile)));
     }
-    errno = 0;
-    if (sf_writef_float(m_pFile, interleaved, frames) != frames)
-        throw FileError(m_output.Shown(), "cannot write: " + WriteFailure(sf_strerror(m_pFile)));
     // The disk writes go on while the rest is made: a few MB at a time.
     constexpr int64_t kWritebackSamples = int64_t(1) << 20;
     m_nUnsynced += frames * m_nChannels;
