@@ -18,7 +18,7 @@ constexpr std::size_t kRunSamples = 512;
 
 // The file's reads and writes: large ones cost the kernel far less per
 // byte than stdio's usual 4 KiB (fewer calls, and large page-cache folios).
-constexpr std::size_t kFileBufferBytes = std::size_t{1} << 20;
+constexpr std::size_t kFileBufferBytes = std::size_t{1} << 18;
 
 constexpr unsigned char kSmallRun = 1;
 constexpr unsigned char kFloatRun = 0;
