@@ -2,13 +2,17 @@
 // writer: the same file, byte for byte, in every container and size it
 // packs, for values on, between and beyond the steps, the smallest ones,
 // the ends of the range and the samples that are not numbers; and the
-// same count of clipped samples.
+// same count of clipped samples. The reader's own unpacking against
+// libsndfile's reader: the same samples and frame counts, block by block,
+// to the end of a file cut short or followed by other chunks, and again
+// after a seek back to the start.
 #include <sndfile.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -145,6 +149,113 @@ TEST_F(PcmPackingTest, TheWriterPacksTheBytesLibsndfileWrites)
         EXPECT_EQ(clipped, beyondWritten);
         EXPECT_GT(clipped, 0);
         EXPECT_LE(clipped, beyond);
+    }
+}
+
+// Every frame sf_readf_float gives, in blocks of `block` frames, and the
+// frames counted by each read, twice: to the end, then from the start.
+struct Reading {
+    std::vector<float> samples;
+    std::vector<int64_t> counts;
+};
+
+Reading ReadWithLibsndfile(const std::string& path, int64_t block)
+{
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    Reading r;
+    if (file == nullptr)
+        return r;
+    std::vector<float> buffer(static_cast<std::size_t>(block * info.channels));
+    for (int pass = 0; pass < 2; ++pass) {
+        sf_seek(file, 0, SEEK_SET);
+        for (;;) {
+            const sf_count_t got = sf_readf_float(file, buffer.data(), block);
+            r.counts.push_back(got);
+            r.samples.insert(r.samples.end(), buffer.begin(), buffer.begin() + got * info.channels);
+            if (got < block)
+                break;
+        }
+    }
+    sf_close(file);
+    return r;
+}
+
+Reading ReadWithTheTool(const std::string& path, int64_t block)
+{
+    CAudioReader reader(path);
+    Reading r;
+    std::vector<float> buffer(static_cast<std::size_t>(block * reader.Format().channels));
+    for (int pass = 0; pass < 2; ++pass) {
+        sf_seek(reader.Handle(), 0, SEEK_SET);  // as the offline mode goes back
+        for (;;) {
+            const int64_t got = reader.Read(buffer.data(), block);
+            r.counts.push_back(got);
+            r.samples.insert(r.samples.end(), buffer.begin(),
+                             buffer.begin() + got * reader.Format().channels);
+            if (got < block)
+                break;
+        }
+    }
+    return r;
+}
+
+bool SameBits(const std::vector<float>& a, const std::vector<float>& b)
+{
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0);
+}
+
+TEST_F(PcmPackingTest, TheReaderUnpacksTheSamplesLibsndfileReads)
+{
+    enum class EEnd { Whole, CutMidFrame, TextAfter };
+    struct ReadCase {
+        Case file;
+        EEnd end;
+    };
+    const ReadCase cases[] = {
+        {{SF_FORMAT_WAV | SF_FORMAT_PCM_16, "wav", 2}, EEnd::Whole},
+        {{SF_FORMAT_WAV | SF_FORMAT_PCM_16, "wav", 2}, EEnd::CutMidFrame},
+        {{SF_FORMAT_WAV | SF_FORMAT_PCM_16, "wav", 1}, EEnd::TextAfter},
+        {{SF_FORMAT_WAV | SF_FORMAT_PCM_24, "wav", 3}, EEnd::CutMidFrame},
+        {{SF_FORMAT_WAV | SF_FORMAT_PCM_32, "wav", 2}, EEnd::Whole},
+        {{SF_FORMAT_WAVEX | SF_FORMAT_PCM_24, "wav", 2}, EEnd::Whole},
+        {{SF_FORMAT_W64 | SF_FORMAT_PCM_16, "w64", 2}, EEnd::Whole},
+        {{SF_FORMAT_RF64 | SF_FORMAT_PCM_24, "rf64", 1}, EEnd::Whole},
+        {{SF_FORMAT_AIFF | SF_FORMAT_PCM_16, "aiff", 2}, EEnd::CutMidFrame},
+        {{SF_FORMAT_AIFF | SF_FORMAT_PCM_24, "aiff", 2}, EEnd::TextAfter},
+        {{SF_FORMAT_AIFF | SF_FORMAT_PCM_32, "aiff", 1}, EEnd::Whole},
+        {{SF_FORMAT_CAF | SF_FORMAT_PCM_16, "caf", 2}, EEnd::Whole},
+        {{SF_FORMAT_AU | SF_FORMAT_PCM_32, "au", 2}, EEnd::Whole},
+    };
+    std::vector<float> samples = Awkward();
+    for (const ReadCase& c : cases) {
+        SCOPED_TRACE(std::string(c.file.extension) + " format " + std::to_string(c.file.format) +
+                     " end " + std::to_string(static_cast<int>(c.end)));
+        ASSERT_NE(PackedLayoutOf(c.file.format, false).bytes, 0);
+        const std::string path = Path(std::string("in.") + c.file.extension);
+        SF_INFO info{};
+        info.format = c.file.format;
+        info.channels = c.file.channels;
+        info.samplerate = 44100;
+        SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+        ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+        if (c.end == EEnd::TextAfter)
+            sf_set_string(file, SF_STR_TITLE, "chunks after the samples");
+        sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+        const auto frames = static_cast<sf_count_t>(samples.size()) / c.file.channels;
+        EXPECT_EQ(sf_writef_float(file, samples.data(), frames), frames);
+        sf_close(file);
+        if (c.end == EEnd::CutMidFrame)
+            fs::resize_file(path, fs::file_size(path) - 1001);
+
+        for (const int64_t block : {3, 7, 4096, 65536}) {
+            SCOPED_TRACE("blocks of " + std::to_string(block));
+            const Reading theirs = ReadWithLibsndfile(path, block);
+            const Reading ours = ReadWithTheTool(path, block);
+            ASSERT_FALSE(theirs.counts.empty());
+            EXPECT_EQ(ours.counts, theirs.counts);
+            EXPECT_TRUE(SameBits(ours.samples, theirs.samples));
+        }
     }
 }
 

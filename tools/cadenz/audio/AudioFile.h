@@ -56,6 +56,8 @@ private:
     SNDFILE* m_pFile = nullptr;
     AudioFormat m_format;
     int64_t m_nPromised = -1;
+    PcmLayout m_layout;  // integer PCM of a file the reader unpacks itself, else none
+    std::vector<unsigned char> m_packed;
 };
 
 class CAudioWriter : public CAudioSink {

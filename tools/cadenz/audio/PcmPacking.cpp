@@ -68,6 +68,34 @@ void PackFour(const float* x, const PcmLayout& layout, unsigned char* out, __m12
     }
 }
 
+// Four samples from their bytes, as the integer in the top of a 32-bit word
+// (libsndfile reads every size so), then over 2^31: exact for 16 and 24
+// bits; a 32-bit integer rounds to float first, as the C conversion does.
+void UnpackFour(const unsigned char* in, const PcmLayout& layout, float* x)
+{
+    __m128i words;
+    if (layout.bytes == 2) {
+        __m128i narrow = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in));
+        if (layout.bigEndian)
+            narrow = SwapBytes16(narrow);
+        words = _mm_unpacklo_epi16(_mm_setzero_si128(), narrow);
+    } else if (layout.bytes == 4) {
+        words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+        if (layout.bigEndian)
+            words = SwapBytes32(words);
+    } else {
+        alignas(16) uint32_t values[4];
+        for (int k = 0; k < 4; ++k, in += 3) {
+            const uint32_t low = layout.bigEndian ? in[2] : in[0];
+            const uint32_t top = layout.bigEndian ? in[0] : in[2];
+            values[k] = (low << 8) | (uint32_t{in[1]} << 16) | (top << 24);
+        }
+        words = _mm_load_si128(reinterpret_cast<const __m128i*>(values));
+    }
+    const __m128 scale = _mm_set1_ps(1.0f / 2147483648.0f);
+    _mm_storeu_ps(x, _mm_mul_ps(_mm_cvtepi32_ps(words), scale));
+}
+
 int64_t Sum(__m128i counts)
 {
     alignas(16) int32_t lanes[4];
@@ -136,4 +164,19 @@ int64_t PackPcm(const float* samples, std::size_t n, const PcmLayout& layout, un
         std::memcpy(out + i * step, packed, (n - i) * step);
     }
     return beyond;
+}
+
+void UnpackPcm(const unsigned char* in, std::size_t n, const PcmLayout& layout, float* samples)
+{
+    const std::size_t step = static_cast<std::size_t>(layout.bytes);
+    std::size_t i = 0;
+    for (; n - i >= 4; i += 4)
+        UnpackFour(in + i * step, layout, samples + i);
+    if (i < n) {
+        unsigned char last[16] = {};
+        float unpacked[4];
+        std::memcpy(last, in + i * step, (n - i) * step);
+        UnpackFour(last, layout, unpacked);
+        std::memcpy(samples + i, unpacked, (n - i) * sizeof(float));
+    }
 }
