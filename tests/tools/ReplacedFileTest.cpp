@@ -1,6 +1,7 @@
-// An output that is to replace a file drops that file's cached pages while
-// it is made (the rename that replaces it is then quick), and leaves the
-// file's bytes as they were whether or not the output is ever put in place.
+// An output that is to replace a file of a MiB or more drops that file's
+// cached pages while it is made (the rename that replaces it is then
+// quick), and leaves the file's bytes as they were whether or not the
+// output is ever put in place.
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <sys/mman.h>
@@ -90,6 +91,20 @@ TEST_F(ReplacedFileTest, TheFileToReplaceLeavesTheCacheAndKeepsItsBytes)
     EXPECT_EQ(CachedPages(m_old), 0u);
     EXPECT_TRUE(Bytes(m_old) == m_bytes);
     EXPECT_EQ(fs::directory_iterator(m_dir)->path().filename(), "old.wav");
+}
+
+TEST_F(ReplacedFileTest, ASmallFileIsNotOpenedForSoLittle)
+{
+    // A beat list's worth: the rename frees it quickly anyway.
+    const std::string small = m_dir + "/beats.txt";
+    std::ofstream(small, std::ios::binary) << m_bytes.substr(0, 65536);
+    const int fd = ::open(small.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::fsync(fd), 0);
+    ::close(fd);
+    const std::size_t before = CachedPages(small);
+    ASSERT_GT(before, 0u);
+    CReplacedFile{small}.Wait();
+    EXPECT_EQ(CachedPages(small), before);
 }
 
 TEST_F(ReplacedFileTest, AnOutputPutInPlaceReplacesTheFile)

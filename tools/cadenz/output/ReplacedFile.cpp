@@ -8,8 +8,16 @@
 
 namespace {
 
+// Smaller files (a beat list, a plot) cost the rename little; they are
+// not opened at all, so that a run holds no more descriptors than before
+// but for its audio.
+constexpr off_t kWorthDropping = off_t{1} << 20;
+
 void DropCachedPages(const std::string& path)
 {
+    struct stat named {};
+    if (::stat(path.c_str(), &named) != 0 || !S_ISREG(named.st_mode) || named.st_size < kWorthDropping)
+        return;
     // Nonblocking and not through a link: whatever took the file's place
     // since it was looked at is left alone unless it is a regular file.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
