@@ -1,5 +1,7 @@
 #include "dsp/ClickVoice.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <utility>
 
 #include "dsp/ClickModulation.h"
@@ -43,24 +45,49 @@ void CClickVoice::StartBeat()
     modulation.nChannels = 1;
     modulation.nSamplesPerSec = 44100;
     m_BandPass.Init(modulation);
+    m_bTailSilent = false;
 }
 
 void CClickVoice::Render(float* track, int32_t count, double volume, bool modulation)
 {
+    // The input is zero from frame `quiet` on, to the next beat; a click
+    // still sounding after this run leaves none of it quiet.
+    int32_t quiet = m_nClickRemaining == 0 ? 0 : INT32_MAX;
     for (int32_t k = 0; k < count; ++k) {
         double sample = 0;
         if (m_nClickRemaining != 0 && m_pClick != nullptr) {
             sample = m_pClick[m_nClickLength - m_nClickRemaining] * volume;
             m_nClickRemaining -= 1;
+            if (m_nClickRemaining == 0)
+                quiet = k + 1;
         }
         track[k] = static_cast<float>(sample);
     }
     if (!modulation)
         return;
-    // The filter gives the same values a run at a time as frame by frame.
-    m_BandPass.Filter(&track, 1, count);
-    for (int32_t k = 0; k < count; ++k)
-        track[k] = static_cast<float>(track[k] * 2.0);
+    // The filter gives the same values a run at a time as frame by frame;
+    // between runs, once the input has ended, the decay is looked at. Where
+    // it rounds to zero from then on the rest is zero without filtering: a
+    // zero either way (only its sign could differ, and a mix adds no zero).
+    constexpr int32_t kRunFrames = 256;
+    int32_t k = m_bTailSilent ? count : 0;
+    if (m_bTailSilent)
+        std::fill(track, track + count, 0.0f);
+    while (k < count) {
+        const int32_t n = count - k < kRunFrames ? count - k : kRunFrames;
+        float* run = track + k;
+        m_BandPass.Filter(&run, 1, n);
+        for (int32_t j = 0; j < n; ++j)
+            run[j] = static_cast<float>(run[j] * 2.0);
+        k += n;
+        if (k >= quiet && k < count && m_BandPass.SilentFromHere(0)) {
+            std::fill(track + k, track + count, 0.0f);
+            m_bTailSilent = true;
+            break;
+        }
+    }
+    if (k >= quiet && !m_bTailSilent && m_BandPass.SilentFromHere(0))
+        m_bTailSilent = true;
 }
 
 void CClickVoice::MixPlanar(const float* track, CBufferDescriptor& buffer, int32_t first, int32_t n)

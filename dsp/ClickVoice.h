@@ -58,5 +58,8 @@ private:
     CEffectBWBandPass m_BandPass;
     int32_t m_nModStep = 0;
     int32_t m_nModDir = 1;
+    // No click sounds until the next beat and the filter's decay rounds to
+    // zero in every float from here: the track is silent without filtering.
+    bool m_bTailSilent = false;
     std::unique_ptr<float[]> m_pTrack;
 };
