@@ -67,8 +67,6 @@ CInlineEffect::~CInlineEffect()
 
 void CInlineEffect::Run(const std::function<void()>& work)
 {
-    if (m_error)
-        std::rethrow_exception(m_error);
     try {
         work();
     } catch (...) {
@@ -80,21 +78,49 @@ void CInlineEffect::Run(const std::function<void()>& work)
 
 void CInlineEffect::Push(const float* interleaved, int32_t frames)
 {
+    ThrowIfClosed();
+    while (frames > 0) {
+        int32_t room = 0;
+        float* space = Space(room);
+        const int32_t take = std::min(frames, room);
+        std::copy_n(interleaved, static_cast<std::size_t>(take) * m_nChannels, space);
+        interleaved += static_cast<std::size_t>(take) * m_nChannels;
+        frames -= take;
+        Commit(take);
+    }
+}
+
+void CInlineEffect::ThrowIfClosed() const
+{
     if (m_bFinished)
         throw std::logic_error("input after the end of the stream");
+    if (m_error)
+        std::rethrow_exception(m_error);
+}
+
+float* CInlineEffect::Space(int32_t& frames)
+{
+    ThrowIfClosed();
+    const auto at = static_cast<int32_t>(m_nStored % m_nRingFrames);
+    // The ring has room for a piece once the beats have caught up, but
+    // for a piece's frames no further than its end.
+    frames = std::min(m_nPieceFrames, m_nRingFrames - at);
+    return m_audio.data() + static_cast<std::size_t>(at) * m_nChannels;
+}
+
+void CInlineEffect::Commit(int32_t frames)
+{
+    ThrowIfClosed();
     Run([&] {
-        while (frames > 0) {
-            const auto at = static_cast<int32_t>(m_nStored % m_nRingFrames);
-            const int32_t take = std::min({frames, m_nPieceFrames, m_nRingFrames - at});
-            if (m_nStored + take - m_nMixed > m_nRingFrames)
-                throw std::logic_error("the frames awaiting their beats overran the ring");
-            std::copy_n(interleaved, static_cast<std::size_t>(take) * m_nChannels,
-                        m_audio.data() + static_cast<std::size_t>(at) * m_nChannels);
-            interleaved += static_cast<std::size_t>(take) * m_nChannels;
-            frames -= take;
-            Ahead(at, take);
-            Behind();
-        }
+        const auto at = static_cast<int32_t>(m_nStored % m_nRingFrames);
+        if (frames < 0 || frames > std::min(m_nPieceFrames, m_nRingFrames - at))
+            throw std::logic_error("more frames committed than there was space for");
+        if (m_nStored + frames - m_nMixed > m_nRingFrames)
+            throw std::logic_error("the frames awaiting their beats overran the ring");
+        if (frames == 0)
+            return;
+        Ahead(at, frames);
+        Behind();
     });
 }
 
@@ -103,6 +129,8 @@ void CInlineEffect::Finish()
     if (m_bFinished)
         return;
     m_bFinished = true;
+    if (m_error)
+        std::rethrow_exception(m_error);
     Run([&] {
         {
             CFloatControl control;

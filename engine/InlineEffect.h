@@ -43,6 +43,11 @@ public:
     // Takes `frames` interleaved frames; the sink hears those whose beats
     // are known.
     void Push(const float* interleaved, int32_t frames);
+    // Push without the copy: where up to `frames` (set here, at least one)
+    // interleaved frames may be written, then Commit for those written.
+    // The place stays valid until the next call.
+    float* Space(int32_t& frames);
+    void Commit(int32_t frames);
     // The end of the input: returns once the sink has had every frame.
     // Push and Finish throw the sink's error, and once one has, so does
     // every later call.
@@ -64,7 +69,9 @@ private:
     void StepBand(int k);
     // The beats and clicks of the frames whose cycles every band has scored.
     void Behind();
+    // Runs work, its error kept for every later call.
     void Run(const std::function<void()>& work);
+    void ThrowIfClosed() const;
 
     Cycle& CycleAt(int64_t index) { return m_cycles[static_cast<std::size_t>(index % m_cycles.size())]; }
 

@@ -16,7 +16,7 @@ using namespace cadenz::test;
 // and ends in exactly the analysis state of the effect on one thread and of
 // the threads, at every rate, channel count and setting, with pieces
 // shorter and longer than the lowest band's window (0.3 s) and input
-// handed over in blocks of any size.
+// handed over in blocks of any size, or written in place.
 TEST(InlineEffect, SameBitsAndBeatsAsOneThreadAndThreads)
 {
     struct Case {
@@ -85,6 +85,8 @@ TEST(InlineEffect, SameBitsAndBeatsAsOneThreadAndThreads)
         ExpectSameBits(expected, inlined, std::string(c.name) + ", against one thread");
         ExpectSameBits(Threaded(c.input, c.options, c.block, CParallelEffect::kChunkFrames), inlined,
                        std::string(c.name) + ", against the threads");
+        ExpectSameBits(expected, Inline(c.input, c.options, c.block, c.piece, true),
+                       std::string(c.name) + ", written in place");
     }
 }
 

@@ -127,9 +127,10 @@ inline Output Threaded(const Signal& input, const EffectOptions& o, int32_t bloc
     return run;
 }
 
-// The inline schedule, `block` frames pushed at a time, `piece` frames run
-// ahead at a time.
-inline Output Inline(const Signal& input, const EffectOptions& o, int32_t block, int32_t piece)
+// The inline schedule, `block` frames pushed at a time (or written in its
+// place, `inPlace`), `piece` frames run ahead at a time.
+inline Output Inline(const Signal& input, const EffectOptions& o, int32_t block, int32_t piece,
+                     bool inPlace = false)
 {
     Output run;
     Beats beats;
@@ -142,9 +143,19 @@ inline Output Inline(const Signal& input, const EffectOptions& o, int32_t block,
             EXPECT_GT(frames, 0);
             run.interleaved.insert(run.interleaved.end(), x, x + std::size_t(frames) * channels);
         }, piece);
-        for (std::size_t first = 0; first < input.Frames(); first += block) {
-            const std::size_t n = std::min<std::size_t>(block, input.Frames() - first);
-            inlined.Push(in.data() + first * channels, static_cast<int32_t>(n));
+        for (std::size_t first = 0; first < input.Frames();) {
+            auto n = static_cast<int32_t>(std::min<std::size_t>(block, input.Frames() - first));
+            if (inPlace) {
+                int32_t room = 0;
+                float* space = inlined.Space(room);
+                EXPECT_GT(room, 0);
+                n = std::min(n, room);
+                std::copy_n(in.data() + first * channels, std::size_t(n) * channels, space);
+                inlined.Commit(n);
+            } else {
+                inlined.Push(in.data() + first * channels, n);
+            }
+            first += static_cast<std::size_t>(n);
         }
         inlined.Finish();
     }

@@ -1,7 +1,7 @@
 #include "tools/cadenz/run/StreamInline.h"
 
+#include <algorithm>
 #include <memory>
-#include <vector>
 
 #include "engine/InlineEffect.h"
 #include "tools/cadenz/run/OverviewFeed.h"
@@ -18,17 +18,20 @@ int64_t RunInline(CAudioReader& input, CAudioSink& output, CCadenzEffect& effect
         if (progress)
             progress(written);
     });
-    std::vector<float> block(static_cast<std::size_t>(kToolBlockFrames) * channels);
     std::unique_ptr<COverviewFeed> feed;
     if (overview != nullptr)
         feed = std::make_unique<COverviewFeed>(*overview, channels, kToolBlockFrames);
     for (;;) {
-        const auto got = static_cast<int32_t>(input.Read(block.data(), kToolBlockFrames));
+        // Decoded straight into the place the stages keep it in.
+        int32_t room = 0;
+        float* block = stages.Space(room);
+        const int32_t wanted = std::min(room, kToolBlockFrames);
+        const auto got = static_cast<int32_t>(input.Read(block, wanted));
         if (feed)
-            feed->Add(block.data(), got);
-        output.Dry(block.data(), got);
-        stages.Push(block.data(), got);
-        if (got < kToolBlockFrames)
+            feed->Add(block, got);
+        output.Dry(block, got);
+        stages.Commit(got);
+        if (got < wanted)
             break;
     }
     stages.Finish();
