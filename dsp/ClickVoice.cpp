@@ -1,5 +1,6 @@
 #include "dsp/ClickVoice.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "dsp/ClickModulation.h"
@@ -47,14 +48,17 @@ void CClickVoice::StartBeat()
 
 void CClickVoice::Render(float* track, int32_t count, double volume, bool modulation)
 {
-    for (int32_t k = 0; k < count; ++k) {
-        double sample = 0;
-        if (m_nClickRemaining != 0 && m_pClick != nullptr) {
-            sample = m_pClick[m_nClickLength - m_nClickRemaining] * volume;
-            m_nClickRemaining -= 1;
-        }
-        track[k] = static_cast<float>(sample);
+    // The click while it sounds, then silence, most of a stream: filled
+    // without a look at each frame.
+    int32_t k = 0;
+    if (m_pClick != nullptr) {
+        const int32_t sounding = std::min(count, m_nClickRemaining);
+        const double* click = m_pClick + (m_nClickLength - m_nClickRemaining);
+        for (; k < sounding; ++k)
+            track[k] = static_cast<float>(click[k] * volume);
+        m_nClickRemaining -= sounding;
     }
+    std::fill(track + k, track + count, 0.0f);
     if (!modulation)
         return;
     // The filter gives the same values a run at a time as frame by frame.
@@ -82,6 +86,12 @@ void CClickVoice::MixPlanar(const float* track, CBufferDescriptor& buffer, int32
 
 void CClickVoice::MixInterleaved(const float* track, float* audio, int channels, int32_t n)
 {
+    // As MixPlanar: one look at a track with no click at all.
+    uint32_t any = 0;
+    for (int32_t j = 0; j < n; ++j)
+        any |= track[j] != 0.0f ? 1u : 0u;
+    if (any == 0)
+        return;
     for (int32_t i = 0; i < n; ++i, audio += channels)
         if (track[i] != 0.0f)
             for (int ch = 0; ch < channels; ++ch)
