@@ -139,6 +139,61 @@ void BM_CombHistoryStep(benchmark::State& state)
 }
 BENCHMARK(BM_CombHistoryStep)->Unit(benchmark::kMicrosecond);
 
+// One band's score sums at a cycle, as the effect has them at 44.1 kHz and
+// Quality 2.0: 200 combs of periods 0.33 s to 1.3 s, spaced evenly in log
+// period, at 175 envelope steps a second (lags 57 to 227), the last unfed.
+// Argument: the vector path (0 generic, 1 AVX2, 2 AVX-512). Cycles a second.
+void BM_CombHistorySums(benchmark::State& state)
+{
+    const auto path = static_cast<ESimdPath>(state.range(0));
+    if (!CpuRuns(path)) {
+        state.SkipWithError("this CPU does not run the path");
+        return;
+    }
+    constexpr int32_t kCount = 200;
+    constexpr double kRate = 175.0, kMin = 0.33, kMax = 1.3;
+    std::vector<int32_t> lags(kCount), scoreLength(kCount);
+    for (int32_t i = 0; i < kCount; ++i) {
+        const double period = std::exp(std::log(kMin) + (std::log(kMax) - std::log(kMin)) * i / kCount);
+        lags[i] = static_cast<int32_t>(std::floor(kRate * period + 0.001));
+        scoreLength[i] = static_cast<int32_t>(std::floor(kRate * period));
+    }
+    const int32_t order = lags.back();
+    std::vector<std::vector<double>> a(kCount, std::vector<double>(order + 1, 0.0));
+    std::vector<std::vector<double>> b = a;
+    std::vector<const double*> den, num;
+    for (int32_t i = 0; i < kCount; ++i) {
+        const double alpha = std::pow(0.5, (lags[i] + 1) / 350.0);
+        a[i][0] = 1;
+        b[i][0] = std::sqrt(1 - alpha * alpha);
+        if (lags[i] + 1 <= order)
+            a[i][lags[i] + 1] = -alpha;
+        den.push_back(a[i].data());
+        num.push_back(b[i].data());
+    }
+    CFilterBank bank;
+    bank.Create(kCount, order, den.data(), num.data());
+    CCombHistory history;
+    history.Init(bank, scoreLength.data(), 512);
+    history.UsePath(path);
+    const Channels input = MusicLike(10.0);
+    // Lines full of music before the sums are timed.
+    for (int32_t n = 0; n < 1000; ++n)
+        history.Step(std::fabs(input[0][static_cast<std::size_t>(n) * 252]));
+    std::vector<double> raw(kCount);
+    int32_t n = 0;
+    for (auto _ : state) {
+        history.FourthPowerSums(raw.data());
+        benchmark::DoNotOptimize(raw.data());
+        state.PauseTiming();
+        for (int k = 0; k < 4; ++k, n = (n + 1) % 1500)
+            history.Step(std::fabs(input[0][static_cast<std::size_t>(n) * 252]));
+        state.ResumeTiming();
+    }
+    state.SetLabel(SimdPathName(path));
+}
+BENCHMARK(BM_CombHistorySums)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+
 BENCHMARK(BM_MeterChains)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -10,15 +10,6 @@
 #include <algorithm>
 #include <stdexcept>
 
-namespace {
-
-double FourthPower(double v)
-{
-    return (v * v) * (v * v);
-}
-
-}  // namespace
-
 bool CCombHistory::Fits(const CFilterBank& bank, const int32_t* scoreLength)
 {
     for (int32_t i = 0; i < bank.Count(); ++i) {
@@ -59,7 +50,18 @@ void CCombHistory::Init(const CFilterBank& bank, const int32_t* scoreLength, int
     m_path = m_nRing < (1 << 27) ? ChosenSimdPath() : ESimdPath::Generic;
     if (m_nRing <= m_nLongestTap)
         throw std::invalid_argument("a resonators' history shorter than its taps");
+    m_shortest.assign(static_cast<std::size_t>(m_nGroups), 0);
+    m_longest.assign(static_cast<std::size_t>(m_nGroups), 0);
+    for (int32_t g = 0; g < m_nGroups; ++g) {
+        const int32_t first = g * kLanes;
+        const int32_t* lengths = m_scoreLength.data() + first;
+        // The padding lanes of a short last group end at once, and are
+        // never read.
+        m_shortest[g] = *std::min_element(lengths, lengths + std::min(kLanes, m_nCount - first));
+        m_longest[g] = *std::max_element(lengths, lengths + kLanes);
+    }
     m_rows.assign(static_cast<std::size_t>(m_nGroups) * m_nRing * kLanes, 0.0);
+    m_sums.assign(static_cast<std::size_t>(m_nGroups) * kLanes, 0.0);
 }
 
 #ifdef CADENZ_WIDE_PATHS
@@ -120,80 +122,6 @@ void CCombHistory::Step(double x)
         }
     }
     ++m_nSteps;
-}
-
-namespace {
-
-// Adds v^4 of rows [from, to) after row `at` to the sums of G groups, four
-// registers each: every lane keeps its own sum in slot order, and the G * 4
-// chains overlap. `rings[q]` is group q's ring of `ring` rows.
-template <int G>
-void AddFourthPowers(const double* const* rings, int32_t ring, int64_t at, int32_t from,
-                     int32_t to, __m128d (*acc)[CCombHistory::kLanes / 2])
-{
-    constexpr int kLanes = CCombHistory::kLanes;
-    for (int32_t s = from; s < to;) {
-        const auto row = static_cast<int32_t>((at + s) % ring);
-        const int32_t run = std::min(to - s, ring - row);
-        const double* p[G];
-        for (int q = 0; q < G; ++q)
-            p[q] = rings[q] + static_cast<std::size_t>(row) * kLanes;
-        for (int32_t r = 0; r < run; ++r) {
-#pragma GCC unroll 2
-            for (int q = 0; q < G; ++q) {
-#pragma GCC unroll 4
-                for (int h = 0; h < kLanes / 2; ++h) {
-                    __m128d v = _mm_loadu_pd(p[q] + 2 * h);
-                    v = _mm_mul_pd(v, v);
-                    acc[q][h] = _mm_add_pd(acc[q][h], _mm_mul_pd(v, v));
-                }
-                p[q] += kLanes;
-            }
-        }
-        s += run;
-    }
-}
-
-}  // namespace
-
-void CCombHistory::FourthPowerSums(double* raw) const
-{
-    const int64_t c = m_nSteps;
-    // Two groups at a time over the rows both need, then each on its own.
-    for (int32_t g = 0; g < m_nGroups; g += 2) {
-        const int count = std::min(2, m_nGroups - g);
-        const double* rings[2];
-        int32_t common[2];
-        int lanes[2];
-        __m128d acc[2][kLanes / 2];
-        for (int q = 0; q < count; ++q) {
-            const int32_t first = (g + q) * kLanes;
-            lanes[q] = std::min(kLanes, m_nCount - first);
-            const int32_t* lengths = m_scoreLength.data() + first;
-            common[q] = *std::min_element(lengths, lengths + lanes[q]);
-            rings[q] = Row(g + q, 0);
-            for (__m128d& a : acc[q])
-                a = _mm_setzero_pd();
-        }
-        int32_t both = 0;
-        if (count == 2) {
-            both = std::min(common[0], common[1]);
-            AddFourthPowers<2>(rings, m_nRing, c, 0, both, acc);
-        }
-        for (int q = 0; q < count; ++q) {
-            AddFourthPowers<1>(rings + q, m_nRing, c, both, common[q], acc + q);
-            const int32_t first = (g + q) * kLanes;
-            const int32_t* lengths = m_scoreLength.data() + first;
-            double sums[kLanes];
-            for (int h = 0; h < kLanes / 2; ++h)
-                _mm_storeu_pd(sums + 2 * h, acc[q][h]);
-            for (int j = 0; j < lanes[q]; ++j) {
-                for (int32_t s = common[q]; s < lengths[j]; ++s)
-                    sums[j] += FourthPower(Row(g + q, c + s)[j]);
-                raw[first + j] = sums[j];
-            }
-        }
-    }
 }
 
 void CCombHistory::UsePath(ESimdPath path)

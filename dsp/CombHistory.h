@@ -55,12 +55,17 @@ public:
 
 private:
     void StepAvx512(double x);
+    // FourthPowerSums with one vector width's kernels.
+    template <class Kernels>
+    void SumsOn(double* raw) const;
 
     const double* Row(int32_t group, int64_t step) const
     {
         return m_rows.data() +
                (static_cast<std::size_t>(group) * m_nRing + static_cast<std::size_t>(step % m_nRing)) * kLanes;
     }
+    const double* Ring(int32_t group) const { return m_rows.data() + static_cast<std::size_t>(group) * m_nRing * kLanes; }
+
     double* Row(int32_t group, int64_t step)
     {
         return const_cast<double*>(static_cast<const CCombHistory&>(*this).Row(group, step));
@@ -79,6 +84,11 @@ private:
     std::vector<double> m_feed;
     std::vector<double> m_back;
     std::vector<int32_t> m_scoreLength;
+    // Per group: the shortest and the longest score of its resonators.
+    std::vector<int32_t> m_shortest;
+    std::vector<int32_t> m_longest;
     // Group g's ring of rows of kLanes values, from g * ringSteps rows on.
     std::vector<double> m_rows;
+    // Each group's eight sums while a cycle's are added up.
+    mutable std::vector<double> m_sums;
 };

@@ -63,17 +63,24 @@ TEST(CombHistory, RefusesARingNoLongerThanItsTaps)
 // every vector path the CPU runs.
 TEST(CombHistory, ReadsBackTheBanksLinesNowAndEarlier)
 {
+    // Six groups whose lengths spread as the effect's do, the first score
+    // of none: the sums run several groups side by side and swap them as
+    // they end, and each group's last slots with lanes ending apart.
+    std::vector<int32_t> spread;
+    for (int32_t i = 0; i < 45; ++i)
+        spread.push_back(1 + 3 * i + i * i / 8);
     const std::vector<std::vector<int32_t>> banks = {
         {3, 5, 8, 13, 21, 34, 40, 41, 55, 60, 61, 64},  // the last one unfed
         {4, 6, 9, 15, 17},                              // all fed
+        spread,
     };
     for (const ESimdPath path : RunnableSimdPaths())
     for (const auto& lags : banks) {
         SCOPED_TRACE(SimdPathName(path));
         CombBank ref(lags);
         ASSERT_TRUE(CCombHistory::Fits(ref.bank, ref.scoreLength.data()));
-        // A power of two, and a ring just above the taps that wraps often.
-        const int32_t ring = lags.size() > 6 ? 128 : 23;
+        // A power of two, and rings just above the taps that wrap often.
+        const int32_t ring = lags.size() > 12 ? lags.back() + 9 : lags.size() > 6 ? 128 : 23;
         CCombHistory history;
         history.Init(ref.bank, ref.scoreLength.data(), ring);
         history.UsePath(path);
