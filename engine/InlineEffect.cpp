@@ -217,10 +217,10 @@ void CInlineEffect::Behind()
             CFloatControl control;
             PlaceBeats(m_stages, m_nMixed, n, nextCycle, combine, m_beats);
         }
-        RenderClicks(m_stages.m_Voice, m_effect.m_dClickVolume, m_effect.m_bFreqModulation != 0, m_beats, n,
-                     m_track.data());
         float* audio = m_audio.data() + static_cast<std::size_t>(at) * m_nChannels;
-        CClickVoice::MixInterleaved(m_track.data(), audio, m_nChannels, n);
+        if (RenderClicks(m_stages.m_Voice, m_effect.m_dClickVolume, m_effect.m_bFreqModulation != 0, m_beats, n,
+                         m_track.data()))
+            CClickVoice::MixInterleaved(m_track.data(), audio, m_nChannels, n);
         m_nMixed += n;
         m_sink(audio, n);
     }

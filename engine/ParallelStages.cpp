@@ -120,8 +120,8 @@ void CParallelEffect::ClickStage()
             return;
         Chunk& c = ChunkAt(j);
         const int32_t n = c.frames;
-        RenderClicks(voice, m_effect.m_dClickVolume, m_effect.m_bFreqModulation != 0, c.beats, n, track.data());
-        CClickVoice::MixInterleaved(track.data(), c.audio.data(), m_nChannels, n);
+        if (RenderClicks(voice, m_effect.m_dClickVolume, m_effect.m_bFreqModulation != 0, c.beats, n, track.data()))
+            CClickVoice::MixInterleaved(track.data(), c.audio.data(), m_nChannels, n);
         if (n > 0)
             m_sink(c.audio.data(), n);
         // Once handed back, the chunk may be refilled at once.

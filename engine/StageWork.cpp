@@ -24,10 +24,16 @@ void CombineCycle(CCadenzStages& s, const CycleRecord& record, int64_t steps, do
     cycle.Cycle(t, s.m_Bands.data(), steps);
 }
 
-void RenderClicks(CClickVoice& voice, double volume, bool modulation, const std::vector<int32_t>& beats,
+bool RenderClicks(CClickVoice& voice, double volume, bool modulation, const std::vector<int32_t>& beats,
                   int32_t n, float* track)
 {
     CFloatControl control;
+    if (!modulation && voice.ClickLength() == 0 && !voice.Sounding()) {
+        // The beats still move the sweep on, for a stream that turns it on.
+        for (std::size_t b = 0; b < beats.size(); ++b)
+            voice.StartBeat();
+        return false;
+    }
     int32_t i = 0;
     for (const int32_t beat : beats) {
         voice.Render(track + i, beat - i, volume, modulation);
@@ -35,4 +41,5 @@ void RenderClicks(CClickVoice& voice, double volume, bool modulation, const std:
         i = beat;
     }
     voice.Render(track + i, n - i, volume, modulation);
+    return true;
 }

@@ -155,6 +155,9 @@ void CombineCycle(CCadenzStages& s, const CycleRecord& record, int64_t steps, do
 
 // The click track of n frames whose beats start on the frames `beats`
 // (ascending, below n) into track[0..n-1], in the analysis's
-// floating-point mode; the caller mixes it in, in its own.
-void RenderClicks(CClickVoice& voice, double volume, bool modulation, const std::vector<int32_t>& beats,
+// floating-point mode; the caller mixes it in, in its own. False, and the
+// track is left alone, where it would be silence throughout: no click to
+// play, now or at a beat, and no filter (as with --no-audio); there is
+// then nothing to mix in.
+bool RenderClicks(CClickVoice& voice, double volume, bool modulation, const std::vector<int32_t>& beats,
                   int32_t n, float* track);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -212,6 +214,45 @@ TEST(InlineEffect, ASinkErrorComesBackFromPushAndFinish)
             EXPECT_STREQ(e.what(), "disk full");
         }
         EXPECT_EQ(calls, c.failingCall);
+    }
+}
+
+// With no click to play (as with --no-audio) the output is the input bit
+// for bit, on every schedule, and the beats are those of a run with clicks.
+TEST(InlineEffect, WithNoClickTheOutputIsTheInput)
+{
+    const Signal input = Groove(44100, 2, 16.0);
+    const std::vector<float> in = Interleave(input);
+    EffectOptions o;
+    o.quality = 1.5;
+    const Output clicked = OneThread(input, o);
+    ASSERT_GT(clicked.beats.size(), 5u);
+    for (const bool inPlace : {false, true}) {
+        Beats beats;
+        auto effect = Open(o, beats);
+        effect->LendClick(nullptr, 0);
+        std::vector<float> out;
+        {
+            CInlineEffect inlined(*effect, 2, [&](const float* x, int32_t frames) {
+                out.insert(out.end(), x, x + std::size_t(frames) * 2);
+            });
+            if (inPlace) {
+                for (std::size_t first = 0; first < input.Frames();) {
+                    int32_t room = 0;
+                    float* space = inlined.Space(room);
+                    const auto n = static_cast<int32_t>(std::min<std::size_t>(room, input.Frames() - first));
+                    std::copy_n(in.data() + first * 2, std::size_t(n) * 2, space);
+                    inlined.Commit(n);
+                    first += static_cast<std::size_t>(n);
+                }
+            } else {
+                inlined.Push(in.data(), static_cast<int32_t>(input.Frames()));
+            }
+            inlined.Finish();
+        }
+        ASSERT_EQ(out.size(), in.size());
+        EXPECT_EQ(std::memcmp(out.data(), in.data(), in.size() * sizeof(float)), 0) << "in place " << inPlace;
+        EXPECT_TRUE(beats.list == clicked.beats) << "in place " << inPlace;
     }
 }
 
