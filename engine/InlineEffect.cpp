@@ -47,9 +47,16 @@ CInlineEffect::CInlineEffect(CCadenzEffect& effect, int channels, Sink sink, int
     m_track.resize(static_cast<std::size_t>(m_nRingFrames));
     m_beats.reserve(16);
     m_bands.reserve(kBands);
-    for (CBandAnalyser& band : s.m_Bands) {
-        band.StartStreaming(m_nRingSteps);
-        m_bands.emplace_back(band);
+    try {
+        for (CBandAnalyser& band : s.m_Bands) {
+            band.StartStreaming(m_nRingSteps);
+            m_bands.emplace_back(band);
+        }
+    } catch (...) {
+        // Out of memory for a history: the effect stays in its own form.
+        for (CBandAnalyser& band : s.m_Bands)
+            band.StopStreaming();
+        throw;
     }
     m_nLongestTap = m_bands[0].LongestTap();
     for (const CBandWork& band : m_bands)
