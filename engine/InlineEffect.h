@@ -2,9 +2,10 @@
 // CParallelEffect runs them), run in the caller's thread: for a stream with
 // no core to spare, where the streaming form costs less than the effect's
 // own one-thread form and threads would only add waits and wake-ups.
-// Each Push runs the split and the bands ahead on its frames; the beats and
-// the clicks follow behind, as far as every band has scored every cycle
-// (a band's meter gives a step's value up to one window after the step).
+// Each Push (or Commit) runs the split and the bands ahead on its frames,
+// a piece at a time; the beats and the clicks follow behind, as far as
+// every band has scored every cycle (a band's meter gives a step's value
+// up to one window after the step).
 // The frames in between wait in a ring; Finish drains it. The same calls on
 // the same objects as on threads: the output and the beats are the same bits.
 // Thread: one at a time; the sink and the beat observer hear on the caller's.
@@ -20,8 +21,9 @@
 
 class CInlineEffect {
 public:
-    // Hears every processed frame once, in order, from within Push or
-    // Finish: `frames` interleaved frames that stay valid for the call only.
+    // Hears every processed frame once, in order, from within Push, Commit
+    // or Finish: `frames` interleaved frames that stay valid for the call
+    // only.
     using Sink = std::function<void(const float* interleaved, int32_t frames)>;
     // Frames the split and bands take at a time: what runs ahead of the
     // beats beyond a window.
@@ -49,8 +51,8 @@ public:
     float* Space(int32_t& frames);
     void Commit(int32_t frames);
     // The end of the input: returns once the sink has had every frame.
-    // Push and Finish throw the sink's error, and once one has, so does
-    // every later call.
+    // Push, Commit and Finish throw the sink's error, and once one has, so
+    // does every later call.
     void Finish();
 
 private:
