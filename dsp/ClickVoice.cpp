@@ -53,16 +53,19 @@ void CClickVoice::Render(float* track, int32_t count, double volume, bool modula
     // The input is zero from frame `quiet` on, to the next beat; a click
     // still sounding after this run leaves none of it quiet.
     int32_t quiet = m_nClickRemaining == 0 ? 0 : INT32_MAX;
-    for (int32_t k = 0; k < count; ++k) {
-        double sample = 0;
-        if (m_nClickRemaining != 0 && m_pClick != nullptr) {
-            sample = m_pClick[m_nClickLength - m_nClickRemaining] * volume;
-            m_nClickRemaining -= 1;
-            if (m_nClickRemaining == 0)
-                quiet = k + 1;
-        }
-        track[k] = static_cast<float>(sample);
+    // The click while it sounds, then silence, most of a stream: filled
+    // without a look at each frame.
+    int32_t k = 0;
+    if (m_pClick != nullptr) {
+        const int32_t sounding = std::min(count, m_nClickRemaining);
+        const double* click = m_pClick + (m_nClickLength - m_nClickRemaining);
+        for (; k < sounding; ++k)
+            track[k] = static_cast<float>(click[k] * volume);
+        m_nClickRemaining -= sounding;
+        if (quiet != 0 && m_nClickRemaining == 0)
+            quiet = sounding;
     }
+    std::fill(track + k, track + count, 0.0f);
     if (!modulation)
         return;
     // The filter gives the same values a run at a time as frame by frame;
@@ -70,23 +73,21 @@ void CClickVoice::Render(float* track, int32_t count, double volume, bool modula
     // it rounds to zero from then on the rest is zero without filtering: a
     // zero either way (only its sign could differ, and a mix adds no zero).
     constexpr int32_t kRunFrames = 256;
-    int32_t k = m_bTailSilent ? count : 0;
-    if (m_bTailSilent)
-        std::fill(track, track + count, 0.0f);
-    while (k < count) {
-        const int32_t n = count - k < kRunFrames ? count - k : kRunFrames;
-        float* run = track + k;
+    int32_t at = m_bTailSilent ? count : 0;
+    while (at < count) {
+        const int32_t n = count - at < kRunFrames ? count - at : kRunFrames;
+        float* run = track + at;
         m_BandPass.Filter(&run, 1, n);
         for (int32_t j = 0; j < n; ++j)
             run[j] = static_cast<float>(run[j] * 2.0);
-        k += n;
-        if (k >= quiet && k < count && m_BandPass.SilentFromHere(0)) {
-            std::fill(track + k, track + count, 0.0f);
+        at += n;
+        if (at >= quiet && at < count && m_BandPass.SilentFromHere(0)) {
+            std::fill(track + at, track + count, 0.0f);
             m_bTailSilent = true;
             break;
         }
     }
-    if (k >= quiet && !m_bTailSilent && m_BandPass.SilentFromHere(0))
+    if (at >= quiet && !m_bTailSilent && m_BandPass.SilentFromHere(0))
         m_bTailSilent = true;
 }
 
@@ -109,6 +110,12 @@ void CClickVoice::MixPlanar(const float* track, CBufferDescriptor& buffer, int32
 
 void CClickVoice::MixInterleaved(const float* track, float* audio, int channels, int32_t n)
 {
+    // As MixPlanar: one look at a track with no click at all.
+    uint32_t any = 0;
+    for (int32_t j = 0; j < n; ++j)
+        any |= track[j] != 0.0f ? 1u : 0u;
+    if (any == 0)
+        return;
     for (int32_t i = 0; i < n; ++i, audio += channels)
         if (track[i] != 0.0f)
             for (int ch = 0; ch < channels; ++ch)

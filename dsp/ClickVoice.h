@@ -44,6 +44,8 @@ public:
     float* Track() { return m_pTrack.get(); }
     const double* Click() const { return m_pClick; }
     int32_t ClickLength() const { return m_nClickLength; }
+    // Whether a click is sounding: Render writes some of its samples.
+    bool Sounding() const { return m_nClickRemaining != 0 && m_pClick != nullptr; }
     int32_t ModStep() const { return m_nModStep; }
     int32_t ModDir() const { return m_nModDir; }
     const CEffectBWBandPass& BandPass() const { return m_BandPass; }
