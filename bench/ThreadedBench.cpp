@@ -1,6 +1,6 @@
-// Speed of the command-line tool's threaded effect on 44.1 kHz stereo fed in
-// blocks of 16 384 frames, no file reading or writing: audio seconds per
-// wall-clock second.
+// Speed of the command-line tool's threaded and inline effects on 44.1 kHz
+// stereo fed in blocks of 16 384 frames, no file reading or writing: audio
+// seconds per wall-clock second.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -12,6 +12,7 @@
 #include "dsp/FilterBank.h"
 #include "dsp/MeterChains.h"
 #include "dsp/SimdPath.h"
+#include "engine/InlineEffect.h"
 #include "engine/ParallelEffect.h"
 
 #include "BenchStream.h"
@@ -44,6 +45,35 @@ void BM_ThreadedMusicLike(benchmark::State& state)
         benchmark::Counter(20.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ThreadedMusicLike)->Arg(100)->Arg(150)->Arg(200)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same stages inline, on the benchmark's thread alone: its CPU time is
+// its wall time.
+void BM_InlineMusicLike(benchmark::State& state)
+{
+    const double quality = state.range(0) / 100.0;
+    const Channels input = MusicLike(20.0);
+    const std::size_t frames = input[0].size();
+    std::vector<float> interleaved(frames * 2);
+    for (std::size_t i = 0; i < frames; ++i) {
+        interleaved[2 * i] = input[0][i];
+        interleaved[2 * i + 1] = input[1][i];
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto e = MakeProcessor(quality);
+        state.ResumeTiming();
+        float last = 0.0f;
+        CInlineEffect inlined(e->Effect(), 2, [&](const float* x, int32_t n) { last = x[2 * n - 1]; });
+        for (std::size_t first = 0; first < frames; first += 16384)
+            inlined.Push(interleaved.data() + 2 * first,
+                         static_cast<int32_t>(std::min<std::size_t>(16384, frames - first)));
+        inlined.Finish();
+        benchmark::DoNotOptimize(last);
+    }
+    state.counters["realtime_x"] =
+        benchmark::Counter(20.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_InlineMusicLike)->Arg(100)->Arg(150)->Arg(200)->Unit(benchmark::kMillisecond);
 
 // The lowest band's meter chains (a window of 13 230 steps every 294, the
 // most sums under way of all bands) over 20 s of one channel, on each vector

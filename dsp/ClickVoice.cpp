@@ -2,7 +2,9 @@
 
 #include <xmmintrin.h>
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <utility>
 
 #include "dsp/ClickModulation.h"
@@ -46,33 +48,50 @@ void CClickVoice::StartBeat()
     modulation.nChannels = 1;
     modulation.nSamplesPerSec = 44100;
     m_BandPass.Init(modulation);
+    m_bTailSilent = false;
 }
 
 void CClickVoice::Render(float* track, int32_t count, double volume, bool modulation)
 {
+    // The input is zero from frame `quiet` on, to the next beat; a click
+    // still sounding after this run leaves none of it quiet.
+    int32_t quiet = m_nClickRemaining == 0 ? 0 : INT32_MAX;
+    // The click while it sounds, then silence, most of a stream: filled
+    // without a look at each frame.
     int32_t k = 0;
-    if (m_pClick != nullptr && m_nClickRemaining > 0) {
-        // The sounding part in one run, then silence.
-        const int32_t run = count < m_nClickRemaining ? count : m_nClickRemaining;
+    if (m_pClick != nullptr) {
+        const int32_t sounding = std::min(count, m_nClickRemaining);
         const double* click = m_pClick + (m_nClickLength - m_nClickRemaining);
-        for (; k < run; ++k)
+        for (; k < sounding; ++k)
             track[k] = static_cast<float>(click[k] * volume);
-        m_nClickRemaining -= run;
+        m_nClickRemaining -= sounding;
+        if (quiet != 0 && m_nClickRemaining == 0)
+            quiet = sounding;
     }
-    for (; k < count; ++k) {
-        double sample = 0;
-        if (m_nClickRemaining != 0 && m_pClick != nullptr) {
-            sample = m_pClick[m_nClickLength - m_nClickRemaining] * volume;
-            m_nClickRemaining -= 1;
-        }
-        track[k] = static_cast<float>(sample);
-    }
+    std::fill(track + k, track + count, 0.0f);
     if (!modulation)
         return;
-    // The filter gives the same values a run at a time as frame by frame.
-    m_BandPass.Filter(&track, 1, count);
-    for (int32_t k = 0; k < count; ++k)
-        track[k] = static_cast<float>(track[k] * 2.0);
+    // The filter gives the same values a run at a time as frame by frame;
+    // between runs, once the input has ended, the decay is looked at. Where
+    // it rounds to zero from then on the rest is zero without filtering: a
+    // zero either way (only its sign could differ, and a mix adds no zero).
+    constexpr int32_t kRunFrames = 256;
+    int32_t at = m_bTailSilent ? count : 0;
+    while (at < count) {
+        const int32_t n = count - at < kRunFrames ? count - at : kRunFrames;
+        float* run = track + at;
+        m_BandPass.Filter(&run, 1, n);
+        for (int32_t j = 0; j < n; ++j)
+            run[j] = static_cast<float>(run[j] * 2.0);
+        at += n;
+        if (at >= quiet && at < count && m_BandPass.SilentFromHere(0)) {
+            std::fill(track + at, track + count, 0.0f);
+            m_bTailSilent = true;
+            break;
+        }
+    }
+    if (at >= quiet && !m_bTailSilent && m_BandPass.SilentFromHere(0))
+        m_bTailSilent = true;
 }
 
 namespace {
@@ -109,8 +128,14 @@ void CClickVoice::MixPlanar(const float* track, CBufferDescriptor& buffer, int32
 
 void CClickVoice::MixInterleaved(const float* track, float* audio, int channels, int32_t n)
 {
-    // Most frames have no click: eight at a time are looked at together
-    // (a vector loop) and passed over when all are zero.
+    // As MixPlanar: one look at a track with no click at all.
+    uint32_t any = 0;
+    for (int32_t j = 0; j < n; ++j)
+        any |= track[j] != 0.0f ? 1u : 0u;
+    if (any == 0)
+        return;
+    // Within a track that has one, eight frames at a time are looked at
+    // together and passed over when all are zero.
     constexpr int32_t kGroup = 8;
     int32_t i = 0;
     while (i < n) {

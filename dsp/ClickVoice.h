@@ -44,6 +44,8 @@ public:
     float* Track() { return m_pTrack.get(); }
     const double* Click() const { return m_pClick; }
     int32_t ClickLength() const { return m_nClickLength; }
+    // Whether a click is sounding: Render writes some of its samples.
+    bool Sounding() const { return m_nClickRemaining != 0 && m_pClick != nullptr; }
     int32_t ModStep() const { return m_nModStep; }
     int32_t ModDir() const { return m_nModDir; }
     const CEffectBWBandPass& BandPass() const { return m_BandPass; }
@@ -58,5 +60,8 @@ private:
     CEffectBWBandPass m_BandPass;
     int32_t m_nModStep = 0;
     int32_t m_nModDir = 1;
+    // No click sounds until the next beat and the filter's decay rounds to
+    // zero in every float from here: the track is silent without filtering.
+    bool m_bTailSilent = false;
     std::unique_ptr<float[]> m_pTrack;
 };

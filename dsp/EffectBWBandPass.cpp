@@ -27,3 +27,18 @@ int32_t CEffectBWBandPass::DoProcess(CBufferDescriptor buffer)
     Filter(buffer.m_Channels.Data(), buffer.Channels(), buffer.m_nFrames);
     return 1;
 }
+
+bool CEffectBWBandPass::SilentFromHere(std::size_t c) const
+{
+    if (c >= static_cast<std::size_t>(kMaxChannels) || m_dX[c][0] != 0.0 || m_dX[c][1] != 0.0)
+        return false;
+    // y^2 >= measure * (1 - A1^2 / (4 A2)) for any output y of the decay.
+    const double spread = 1.0 - m_dA1 * m_dA1 / (4.0 * m_dA2);
+    if (!(m_dA2 > 0.0 && m_dA2 < 1.0 && spread > 0.0))
+        return false;
+    const double y1 = m_dY[c][0], y2 = m_dY[c][1];
+    const double measure = y1 * y1 + m_dA1 * y1 * y2 + m_dA2 * y2 * y2;
+    // Half of float's least step (2^-149) rounds to zero; squared, 2^-302.
+    constexpr double kBelowLeastHalfStepSquared = 0x1p-302;
+    return measure < 0.25 * spread * kBelowLeastHalfStepSquared;
+}

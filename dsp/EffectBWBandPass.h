@@ -45,6 +45,14 @@ public:
         }
     }
 
+    // Whether, while channel c's input stays zero, every output from here
+    // on rounds to zero in a float (is below 2^-151): its history holds no
+    // input, and the measure y^2 + A1 y y' + A2 y'^2 of its last two
+    // outputs, which each step scales by A2 < 1 and which bounds any output
+    // (complex poles), is too small for one to reach that. Rounding in the
+    // steps moves the measure by parts in 2^52; the bound keeps a factor 4.
+    bool SilentFromHere(std::size_t c) const;
+
     double B0() const { return m_dB0; }
     double B1() const { return m_dB1; }
     double B2() const { return m_dB2; }

@@ -21,13 +21,7 @@ int32_t PowerOfTwoAtLeast(int64_t n)
 
 bool CParallelEffect::Supports(const CCadenzEffect& effect)
 {
-    if (!effect.Analysing() || effect.StreamTime() != 0.0)
-        return false;
-    const CCadenzStages& s = effect.Stages();
-    for (const CBandAnalyser& band : s.m_Bands)
-        if (band.Meter().Hop() != s.m_Bands[0].Meter().Hop() || !band.CanStream())
-            return false;
-    return true;
+    return CanRunStreaming(effect);
 }
 
 CParallelEffect::CParallelEffect(CCadenzEffect& effect, int channels, Sink sink,
@@ -72,9 +66,8 @@ CParallelEffect::CParallelEffect(CCadenzEffect& effect, int channels, Sink sink,
         c.beats.reserve(16);
     }
     m_records.resize(kRecords);
-    for (Record& r : m_records)
-        for (auto& raw : r.raw)
-            raw.resize(static_cast<std::size_t>(s.m_Cycle.Count()));
+    for (CycleRecord& r : m_records)
+        r.Size(s.m_Cycle.Count());
 
     try {
         for (CBandAnalyser& band : s.m_Bands)

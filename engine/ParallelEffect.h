@@ -21,6 +21,7 @@
 #include "dsp/CadenzEffect.h"
 #include "dsp/StreamClock.h"
 #include "engine/StageCounter.h"
+#include "engine/StageWork.h"
 
 class CParallelEffect {
 public:
@@ -59,10 +60,6 @@ private:
     // Analysis cycles whose scores can be under way at once.
     static constexpr int32_t kRecords = 32;
 
-    struct Instant {
-        int64_t frame;  // of the stream, counted from 0
-        int64_t steps;  // envelope steps done by the end of that frame
-    };
     struct PendingCycle {
         int64_t index;
         int64_t steps;
@@ -70,18 +67,12 @@ private:
     struct Chunk {
         std::vector<float> audio;  // interleaved
         std::array<std::vector<double>, kBands> bands;
-        std::vector<Instant> instants;
+        std::vector<StreamInstant> instants;
         std::vector<int32_t> beats;  // the frames of the chunk a beat starts on
         int64_t firstFrame = 0;
         int64_t firstInstant = 0;
         int32_t frames = 0;
         bool last = false;
-    };
-    // One cycle's share of each band: raw scores and the band's share of
-    // the energy sum at the cycle's step.
-    struct Record {
-        std::array<std::vector<double>, kBands> raw;
-        std::array<double, kBands> share{};
     };
 
     void SplitStage();
@@ -90,7 +81,7 @@ private:
     void ClickStage();
     // The analysis cycle at `instant` and stream time `t` on the beats'
     // thread, once every band has its sums; false if aborted.
-    bool Combine(int64_t index, int64_t lastCycle, const Instant& instant, double t);
+    bool Combine(int64_t index, int64_t lastCycle, const StreamInstant& instant, double t);
 
     Chunk& ChunkAt(int64_t index) { return m_chunks[index % m_chunks.size()]; }
     bool WaitForFreeChunk(int64_t index);
@@ -114,7 +105,7 @@ private:
     const CStreamClock m_startClock;
     int32_t m_nRing = 1;
     std::vector<Chunk> m_chunks;
-    std::vector<Record> m_records;
+    std::vector<CycleRecord> m_records;
 
     // Chunks through each stage (pushed, split, read by each band, their
     // beats placed, their clicks mixed in); cycles scored by each band and

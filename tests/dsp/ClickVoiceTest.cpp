@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <vector>
 
+#include "dsp/ClickModulation.h"
 #include "dsp/ClickVoice.h"
+#include "dsp/EffectBWBandPass.h"
 #include "dsp/EffectHarness.h"
 #include "dsp/FloatControl.h"
 
@@ -70,6 +73,63 @@ TEST(ClickVoice, RendersTheSameDrivenByTheEffectOrByHand)
         for (int32_t i = 0; i < frames; ++i)
             ASSERT_EQ(s.channels[0][i], want[i]) << "frame " << i << ", volume " << c.volume
                                                  << ", modulation " << c.modulation;
+    }
+}
+
+// The modulated track as the filter gives it frame by frame, every frame
+// filtered: the sweep's step and a fresh filter at each beat.
+std::vector<float> FilteredEveryFrame(const std::vector<double>& click, const std::vector<int32_t>& beats,
+                                      int32_t frames, double volume)
+{
+    std::vector<float> track(static_cast<std::size_t>(frames));
+    CEffectBWBandPass filter;
+    int32_t step = 0, direction = 1, remaining = 0;
+    std::size_t next = 0;
+    CFloatControl control;
+    for (int32_t i = 0; i < frames; ++i) {
+        if (next < beats.size() && beats[next] == i) {
+            ++next;
+            NextModulationStep(step, direction);
+            ModulationRow(step, filter.m_nBandwidth, filter.m_nCenterFreq);
+            CadenzStreamInfo info{};
+            info.nChannels = 1;
+            info.nSamplesPerSec = 44100;
+            filter.Init(info);
+            remaining = static_cast<int32_t>(click.size());
+        }
+        float x = 0.0f;
+        if (remaining != 0)
+            x = static_cast<float>(click[click.size() - static_cast<std::size_t>(remaining--)] * volume);
+        float* frame = &x;
+        filter.Filter(&frame, 1, 1);
+        track[static_cast<std::size_t>(i)] = static_cast<float>(x * 2.0);
+    }
+    return track;
+}
+
+// Between clicks the filter's decay is left off once it rounds to zero in
+// every float: the track is what filtering every frame gives, bit for bit
+// but for the sign of a zero, at every step of the sweep (its narrowest
+// band rings the longest), however the runs fall; and none of the decay
+// that a float still holds is cut.
+TEST(ClickVoice, TheTrackIsEveryFrameFilteredThoughTheSilentDecayIsNot)
+{
+    // A short click, then a second or more of decay before each next beat.
+    const std::vector<double> click = IndexedClick(3000);
+    std::vector<int32_t> beats;
+    for (int32_t b = 1000; b < 1000 + 13 * 50000; b += 50000 + (b % 7) * 1000)
+        beats.push_back(b);
+    const int32_t frames = beats.back() + 60000;
+    const std::vector<float> want = FilteredEveryFrame(click, beats, frames, 0.7);
+    int64_t tiny = 0;  // decay a float holds below a millionth of full scale
+    for (const float x : want)
+        tiny += x != 0.0f && std::fabs(x) < 1e-6f ? 1 : 0;
+    ASSERT_GT(tiny, 1000) << "the decay reaches the smallest floats";
+    for (const int32_t longestRun : {1, 255, 333, 20000}) {
+        const std::vector<float> got = ByHand(click, beats, frames, 0.7, true, longestRun);
+        for (int32_t i = 0; i < frames; ++i)
+            ASSERT_TRUE(got[i] == want[i] && (got[i] == 0.0f || std::signbit(got[i]) == std::signbit(want[i])))
+                << "frame " << i << ": " << got[i] << " against " << want[i] << ", runs of " << longestRun;
     }
 }
 

@@ -9,148 +9,11 @@
 #include <tuple>
 #include <vector>
 
-#include "dsp/EffectHarness.h"
-#include "dsp/SimdPath.h"
-#include "engine/ParallelEffect.h"
+#include "StreamRuns.h"
 
 namespace {
 
 using namespace cadenz::test;
-
-struct Beat {
-    double time, period;
-    bool operator==(const Beat& o) const
-    {
-        return std::memcmp(&time, &o.time, sizeof time) == 0 &&
-               std::memcmp(&period, &o.period, sizeof period) == 0;
-    }
-};
-
-struct Beats : CBeatObserver {
-    std::vector<Beat> list;
-    void OnBeat(double time, double period) override { list.push_back({time, period}); }
-};
-
-struct Output {
-    std::vector<float> interleaved;
-    std::vector<Beat> beats;
-    std::vector<uint64_t> state;
-};
-
-void AddBits(std::vector<uint64_t>& out, const double* v, int n)
-{
-    for (int i = 0; i < n; ++i) {
-        uint64_t b;
-        std::memcpy(&b, v + i, sizeof b);
-        out.push_back(b);
-    }
-}
-
-// The last analysis cycle's arrays and the beat list's predictions, whose
-// weights gather the cycles before: a difference in any value of the
-// analysis shows here even where it moves no click.
-std::vector<uint64_t> AnalysisState(const CCadenzEffect& effect)
-{
-    const CCadenzEffectView view(effect);
-    const int m = effect.m_nQuality;
-    std::vector<uint64_t> out;
-    for (int k = 0; k < CCadenzEffect::kBands; ++k) {
-        AddBits(out, view.Snapshots(k), m);
-        AddBits(out, view.Scores(k), m);
-    }
-    AddBits(out, view.Combined(), m);
-    AddBits(out, view.PhaseAcc(), view.PhaseLength());
-    const CBeatList& list = view.BeatList();
-    for (int32_t i = 0; i < list.Count(); ++i) {
-        const double entry[2] = {list.Time(i), list.Weight(i)};
-        AddBits(out, entry, 2);
-    }
-    const double last = list.LastBeat();
-    AddBits(out, &last, 1);
-    return out;
-}
-
-std::vector<float> Interleave(const Signal& s)
-{
-    const std::size_t channels = s.channels.size();
-    std::vector<float> out(s.Frames() * channels);
-    for (std::size_t c = 0; c < channels; ++c)
-        for (std::size_t i = 0; i < s.Frames(); ++i)
-            out[i * channels + c] = s.channels[c][i];
-    return out;
-}
-
-std::unique_ptr<CCadenzEffect> Open(const EffectOptions& o, Beats& beats)
-{
-    auto effect = MakeEffect(o, IndexedClick(1500));
-    effect->SetBeatObserver(&beats);
-    return effect;
-}
-
-// The effect on the caller's thread, in blocks of 16 384 frames as the tool
-// hands them.
-Output OneThread(const Signal& input, const EffectOptions& o)
-{
-    Output run;
-    Beats beats;
-    auto effect = Open(o, beats);
-    Signal s = input;
-    s.Process(*effect, 16384);
-    run.interleaved = Interleave(s);
-    run.beats = beats.list;
-    run.state = AnalysisState(*effect);
-    return run;
-}
-
-Output Threaded(const Signal& input, const EffectOptions& o, int32_t block, int32_t chunk)
-{
-    Output run;
-    Beats beats;
-    auto effect = Open(o, beats);
-    EXPECT_TRUE(CParallelEffect::Supports(*effect));
-    const int channels = static_cast<int>(input.channels.size());
-    const std::vector<float> in = Interleave(input);
-    {
-        CParallelEffect parallel(*effect, channels, [&](const float* x, int32_t frames) {
-            run.interleaved.insert(run.interleaved.end(), x, x + std::size_t(frames) * channels);
-        }, chunk);
-        for (std::size_t first = 0; first < input.Frames(); first += block) {
-            const std::size_t n = std::min<std::size_t>(block, input.Frames() - first);
-            parallel.Push(in.data() + first * channels, static_cast<int32_t>(n));
-        }
-        parallel.Finish();
-    }
-    run.beats = beats.list;
-    run.state = AnalysisState(*effect);
-    return run;
-}
-
-void ExpectSameBits(const Output& expected, const Output& got, const std::string& what)
-{
-    ASSERT_EQ(got.interleaved.size(), expected.interleaved.size()) << what;
-    const std::size_t bytes = got.interleaved.size() * sizeof(float);
-    EXPECT_EQ(std::memcmp(got.interleaved.data(), expected.interleaved.data(), bytes), 0) << what;
-    EXPECT_TRUE(got.state == expected.state) << what << ": the analysis's state";
-    EXPECT_TRUE(got.beats == expected.beats) << what << ": " << got.beats.size() << " beats, "
-                                             << expected.beats.size() << " on one thread";
-}
-
-// Drums, bass and noise whose loudness moves, so that every band has its say.
-Signal Groove(uint32_t rate, std::size_t channels, double seconds)
-{
-    Signal pulses = PulseTrain(rate, seconds, 0.47, 0.11);
-    Noise noise(77);
-    Signal s(channels, pulses.Frames());
-    for (std::size_t i = 0; i < s.Frames(); ++i) {
-        const double t = static_cast<double>(i) / rate;
-        const double hat = std::fmod(t, 0.235) < 0.01 ? 0.3 * noise.Next() : 0.0;
-        const double bass = 0.2 * cadenz::dmath::Sin(2 * 3.141592653589793 * 55.0 * t);
-        const double swell = 0.5 + 0.5 * cadenz::dmath::Sin(2 * 3.141592653589793 * 0.1 * t);
-        for (std::size_t c = 0; c < channels; ++c)
-            s.channels[c][i] = static_cast<float>(pulses.channels[0][i] * swell + hat + bass * (c + 1) / channels);
-    }
-    return s;
-}
 
 // The threaded effect writes exactly the samples, reports exactly the beats
 // and ends in exactly the analysis state of the effect on one thread, for
@@ -218,35 +81,6 @@ TEST(ParallelEffect, SameBitsAndBeatsAsOneThread)
         ExpectSameBits(expected, Threaded(c.input, c.options, c.block, c.chunk), c.name);
     }
 }
-
-void SetSimdVariable(const char* value)
-{
-#ifdef _WIN32
-    _putenv_s("CADENZ_SIMD", value);  // "" removes it
-#else
-    if (*value == 0)
-        unsetenv("CADENZ_SIMD");
-    else
-        setenv("CADENZ_SIMD", value, 1);
-#endif
-}
-
-// CADENZ_SIMD set for the object's lifetime, as it stood after.
-class ScopedSimdPath {
-public:
-    explicit ScopedSimdPath(ESimdPath path)
-    {
-        if (const char* was = std::getenv("CADENZ_SIMD"))
-            m_saved = was;
-        SetSimdVariable(SimdPathName(path));
-    }
-    ~ScopedSimdPath() { SetSimdVariable(m_saved.c_str()); }
-    ScopedSimdPath(const ScopedSimdPath&) = delete;
-    ScopedSimdPath& operator=(const ScopedSimdPath&) = delete;
-
-private:
-    std::string m_saved;
-};
 
 // Every vector path the CPU runs, the generic one forced too, gives the
 // one-thread effect's bits and beats.

@@ -1,5 +1,6 @@
 // A batch fits the cores its run may use (its affinity mask, as taskset
-// sets it), not the machine's: at -j's default one file per allowed core.
+// sets it), not the machine's: at -j's default one file per allowed core,
+// and a file's stream has threads of its own only with cores to spare.
 // Each input is a FIFO the test holds open with a little audio in it, so
 // every file the tool has begun waits there for the rest, for as long as
 // the test looks.
@@ -117,47 +118,44 @@ TEST_F(ScheduleTest, ABatchRunsOneFilePerAllowedCore)
 
     if (AllowedCpus(3).empty())
         GTEST_SKIP() << "this test runs on fewer than 3 cores";
-    // One file on the whole of two cores: the calling thread does the job
-    // itself. Two files on them: it waits for two threads that do one each,
-    // each job's writer with its stream's threads. Three files at once on
-    // them: each stream stays on its job's thread.
+    // One file on one core: the calling thread does the job itself, its
+    // stream's stages inline, on no thread of their own. One file on two
+    // cores: the same, with its stream's threads.
+    const std::optional<Started> alone = start(1, 1, 1, {});
     const std::optional<Started> single = start(2, 1, 1, {});
-    const std::optional<Started> pair = start(2, 2, 2, {});
-    const std::optional<Started> over = start(2, 3, 3, {"-j", "3"});
-    ASSERT_TRUE(single && pair && over);
-    EXPECT_EQ(pair->begun, 2u);
-    EXPECT_EQ(over->begun, 3u);
-    const std::size_t perJob = pair->threads - single->threads - 1;
-    const std::size_t own = single->threads + 1 - perJob;
-    ASSERT_GT(perJob, 2u) << "the stream's stage threads";
+    ASSERT_TRUE(alone && single);
+    const std::size_t own = alone->threads;
     ASSERT_GE(own, 1u);
-    ASSERT_GT(over->threads, own);
-    ASSERT_EQ((over->threads - own) % 3, 0u) << over->threads;
-    const std::size_t lean = (over->threads - own) / 3;
-    EXPECT_LT(lean, perJob) << "a job beyond the cores without its stream's stage threads";
+    ASSERT_GT(single->threads, own + 2) << "the stream's threads";
+    const std::size_t stream = single->threads - own;
 
+    // More files than one: the calling thread waits for a thread per file
+    // at once. With a core for each file at once, or fewer, that thread
+    // runs the stream inline; only with cores to spare has the stream
+    // threads of its own.
     struct Case {
         const char* what;
         int cores;
         int files;
         std::vector<std::string> extra;
         std::size_t jobs;
+        bool streamThreads;
     };
     const Case cases[] = {
-        {"one core: one file at a time", 1, 3, {}, 1},
-        {"two cores, four files: two at a time", 2, 4, {}, 2},
-        {"-j over the default", 1, 4, {"-j", "2"}, 2},
-        {"three cores, two files", 3, 2, {}, 2},
+        {"one core: one file at a time", 1, 3, {}, 1, false},
+        {"-j over the default", 1, 4, {"-j", "2"}, 2, false},
+        {"two cores, two files", 2, 2, {}, 2, false},
+        {"two cores, four files: two at a time", 2, 4, {}, 2, false},
+        {"two cores, three files at once", 2, 3, {"-j", "3"}, 3, false},
+        {"three cores, two files", 3, 2, {}, 2, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::optional<Started> seen = start(c.cores, c.files, c.jobs, c.extra);
         ASSERT_TRUE(seen);
         EXPECT_EQ(seen->begun, c.jobs);
-        const bool beyond = c.jobs > static_cast<std::size_t>(c.cores);
-        EXPECT_EQ(seen->threads, c.jobs == 1 ? single->threads
-                                 : beyond    ? own + c.jobs * lean
-                                             : own + c.jobs * perJob);
+        const std::size_t perJob = c.jobs == 1 ? 0 : 1;
+        EXPECT_EQ(seen->threads, own + c.jobs * (perJob + (c.streamThreads ? stream : 0)));
     }
 }
 

@@ -1,7 +1,7 @@
-// The tool's stream on threads against the same stream on one thread: the
-// same output bytes, beats and overview, for every setting, file type and
-// output (guarded, the click alone); a failing write ends the run with its
-// error.
+// The tool's stream on threads and inline against the same stream with the
+// effect's own one-thread form: the same output bytes, beats and overview,
+// for every setting, file type and output (guarded, the click alone); a
+// failing write ends the run with its error.
 #include <sndfile.h>
 #include <unistd.h>
 
@@ -101,6 +101,16 @@ std::string Bytes(const std::string& path)
     return {reinterpret_cast<const char*>(samples.data()), samples.size() * sizeof(float)};
 }
 
+constexpr EStreamSchedule kSchedules[] = {EStreamSchedule::OneThread, EStreamSchedule::Threads,
+                                         EStreamSchedule::Inline};
+
+const char* Named(EStreamSchedule schedule)
+{
+    return schedule == EStreamSchedule::Threads ? "threads"
+           : schedule == EStreamSchedule::Inline ? "inline"
+                                                 : "one thread";
+}
+
 struct Outcome {
     std::string bytes;
     std::vector<BeatMark> beats;
@@ -108,7 +118,7 @@ struct Outcome {
 };
 
 Outcome RunOnce(const std::string& input, const std::string& output, const Settings& s,
-                ESink sink, bool threads, bool clicks = true)
+                ESink sink, EStreamSchedule schedule, bool clicks = true)
 {
     CTempFiles temps;
     CAudioReader reader(input);
@@ -128,7 +138,7 @@ Outcome RunOnce(const std::string& input, const std::string& output, const Setti
         ClickSamples click = LoadBuiltInClick(s.sound);
         config.click = CProcessorClick::Owned(std::move(click.samples), click.count);
         StreamOutcome outcome =
-            RunStream(reader, target, std::move(config), nullptr, {true, threads, clicks});
+            RunStream(reader, target, std::move(config), nullptr, {true, schedule, clicks});
         guard.Finish();
         writer.Finish();
         file.Commit();
@@ -157,7 +167,7 @@ protected:
     std::string m_dir;
 };
 
-TEST_F(StreamPipelineTest, ThreadsWriteTheBytesAndFindTheBeatsOfOneThread)
+TEST_F(StreamPipelineTest, ThreadsAndInlineWriteTheBytesAndFindTheBeatsOfOneThread)
 {
     const Format wav16{SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, "wav"};
     const Format float48{SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1, 48000, "wav"};
@@ -184,21 +194,25 @@ TEST_F(StreamPipelineTest, ThreadsWriteTheBytesAndFindTheBeatsOfOneThread)
     for (const Case& c : cases) {
         const std::string input = Path(std::string("in.") + c.format.extension);
         WriteInput(input, c.format, Groove(c.format, c.seconds));
-        const Outcome one =
-            RunOnce(input, Path(std::string("one.") + c.format.extension), c.settings, c.sink, false);
-        const Outcome threads =
-            RunOnce(input, Path(std::string("threads.") + c.format.extension), c.settings, c.sink, true);
+        const Outcome one = RunOnce(input, Path(std::string("one.") + c.format.extension), c.settings, c.sink,
+                                    EStreamSchedule::OneThread);
         ASSERT_FALSE(one.bytes.empty()) << c.name;
-        EXPECT_TRUE(one.bytes == threads.bytes) << c.name;
         if (c.seconds > 10.0) {
             EXPECT_GT(one.beats.size(), 5u) << c.name << ": a fixture with beats";
         }
-        ASSERT_EQ(threads.beats.size(), one.beats.size()) << c.name;
-        for (std::size_t i = 0; i < one.beats.size(); ++i) {
-            EXPECT_EQ(threads.beats[i].time, one.beats[i].time) << c.name << " beat " << i;
-            EXPECT_EQ(threads.beats[i].tempo, one.beats[i].tempo) << c.name << " beat " << i;
+        for (const auto& [what, schedule] : {std::pair{"threads", EStreamSchedule::Threads},
+                                             std::pair{"inline", EStreamSchedule::Inline}}) {
+            SCOPED_TRACE(what);
+            const Outcome run = RunOnce(input, Path(std::string(what) + "." + c.format.extension), c.settings,
+                                        c.sink, schedule);
+            EXPECT_TRUE(one.bytes == run.bytes) << c.name;
+            ASSERT_EQ(run.beats.size(), one.beats.size()) << c.name;
+            for (std::size_t i = 0; i < one.beats.size(); ++i) {
+                EXPECT_EQ(run.beats[i].time, one.beats[i].time) << c.name << " beat " << i;
+                EXPECT_EQ(run.beats[i].tempo, one.beats[i].tempo) << c.name << " beat " << i;
+            }
+            EXPECT_TRUE(run.overview == one.overview) << c.name << ": the overview";
         }
-        EXPECT_TRUE(threads.overview == one.overview) << c.name << ": the overview";
     }
 }
 
@@ -212,10 +226,10 @@ TEST_F(StreamPipelineTest, WithoutClicksTheBeatsAreTheSameBits)
     const std::string inputBytes = Bytes(input);
     // Loud clicks with the modulation filter: the most a click can do.
     const Settings loud{2.0, 2.0, 22, true};
-    for (const bool threads : {false, true}) {
-        SCOPED_TRACE(threads ? "threads" : "one thread");
-        const Outcome clicked = RunOnce(input, Path("clicked.wav"), loud, ESink::Writer, threads);
-        const Outcome silent = RunOnce(input, Path("silent.wav"), loud, ESink::Writer, threads, false);
+    for (const EStreamSchedule schedule : kSchedules) {
+        SCOPED_TRACE(Named(schedule));
+        const Outcome clicked = RunOnce(input, Path("clicked.wav"), loud, ESink::Writer, schedule);
+        const Outcome silent = RunOnce(input, Path("silent.wav"), loud, ESink::Writer, schedule, false);
         ASSERT_GT(clicked.beats.size(), 5u);
         EXPECT_FALSE(clicked.bytes == inputBytes) << "the clicks are heard";
         EXPECT_TRUE(silent.bytes == inputBytes) << "no click is played";
@@ -228,13 +242,14 @@ TEST_F(StreamPipelineTest, WithoutClicksTheBeatsAreTheSameBits)
 }
 
 // A disk that fills up mid-run: the write's error comes out of the run on
-// threads, as it does on one thread, and every thread has ended.
+// threads and inline, as it does on one thread, and every thread has ended.
 TEST_F(StreamPipelineTest, AFailingWriteEndsTheRunWithItsError)
 {
     const Format wav16{SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, "wav"};
     const std::string input = Path("in.wav");
     WriteInput(input, wav16, Groove(wav16, 20.0));
-    for (bool threads : {false, true}) {
+    for (const EStreamSchedule schedule : kSchedules) {
+        SCOPED_TRACE(Named(schedule));
         CTempFiles temps;
         CAudioReader reader(input);
         COutputFile full(ClassifyOutput("/dev/full"), temps);
@@ -244,9 +259,9 @@ TEST_F(StreamPipelineTest, AFailingWriteEndsTheRunWithItsError)
         try {
             CProcessorConfig config;
             config.quality = 2.0;
-            RunStream(reader, writer, std::move(config), nullptr, {false, threads});
+            RunStream(reader, writer, std::move(config), nullptr, {false, schedule});
             writer.Finish();
-            ADD_FAILURE() << "no error writing to /dev/full, threads " << threads;
+            ADD_FAILURE() << "no error writing to /dev/full";
         } catch (const CToolError& e) {
             EXPECT_NE(std::string(e.what()).find("/dev/full"), std::string::npos) << e.what();
         }

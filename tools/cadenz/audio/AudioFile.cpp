@@ -192,6 +192,8 @@ CAudioReader::CAudioReader(const std::string& path, const RawFormat& raw) : m_pa
         throw FileError(path, std::string("cannot read: ") + sf_strerror(nullptr));
     m_format = {info.format, info.channels, info.samplerate, info.frames};
     m_nPromised = ::PromisedFrames(m_pFile, info.format, info.channels, false);
+    m_layout = PackedLayoutOf(
+        info.format, sf_command(m_pFile, SFC_RAW_DATA_NEEDS_ENDSWAP, nullptr, 0) == SF_TRUE);
 }
 
 CAudioReader::~CAudioReader()
@@ -201,6 +203,22 @@ CAudioReader::~CAudioReader()
 
 int64_t CAudioReader::Read(float* interleaved, int64_t frames)
 {
+    if (m_layout.bytes != 0) {
+        const std::size_t frameBytes = static_cast<std::size_t>(m_format.channels) * m_layout.bytes;
+        const std::size_t bytes = static_cast<std::size_t>(frames) * frameBytes;
+        if (m_packed.size() < bytes)
+            m_packed.resize(bytes);
+        // As sf_readf_float reads: the frames the file holds, the rest zero.
+        const sf_count_t read = sf_read_raw(m_pFile, m_packed.data(), static_cast<sf_count_t>(bytes));
+        const auto got = static_cast<int64_t>(read > 0 ? static_cast<std::size_t>(read) / frameBytes : 0);
+        if (got < frames && sf_error(m_pFile) != SF_ERR_NO_ERROR)
+            throw FileError(m_path, std::string("cannot read: ") + sf_strerror(m_pFile));
+        const auto samples = static_cast<std::size_t>(got) * static_cast<std::size_t>(m_format.channels);
+        UnpackPcm(m_packed.data(), samples, m_layout, interleaved);
+        std::fill(interleaved + samples, interleaved + static_cast<std::size_t>(frames) * m_format.channels,
+                  0.0f);
+        return got;
+    }
     const sf_count_t got = sf_readf_float(m_pFile, interleaved, frames);
     if (got < frames && sf_error(m_pFile) != SF_ERR_NO_ERROR)
         throw FileError(m_path, std::string("cannot read: ") + sf_strerror(m_pFile));
@@ -294,6 +312,8 @@ void CAudioWriter::Open()
         sf_command(m_pFile, SFC_SET_CLIPPING, nullptr, SF_TRUE);
         m_bCountClipping = true;
     }
+    m_layout = PackedLayoutOf(
+        info.format, sf_command(m_pFile, SFC_RAW_DATA_NEEDS_ENDSWAP, nullptr, 0) == SF_TRUE);
     for (const auto& [field, text] : m_text)
         sf_set_string(m_pFile, field, text.c_str());
 }
@@ -349,12 +369,22 @@ CAudioWriter::~CAudioWriter()
 
 void CAudioWriter::Write(const float* interleaved, int64_t frames)
 {
-    if (m_bCountClipping) {
-        m_nClipped += CountBeyondFullScale(interleaved, frames * m_nChannels);
+    const auto samples = static_cast<std::size_t>(frames * m_nChannels);
+    if (m_layout.bytes != 0) {
+        const auto bytes = static_cast<sf_count_t>(samples * static_cast<std::size_t>(m_layout.bytes));
+        if (m_packed.size() < static_cast<std::size_t>(bytes))
+            m_packed.resize(static_cast<std::size_t>(bytes));
+        m_nClipped += PackPcm(interleaved, samples, m_layout, m_packed.data());
+        errno = 0;
+        if (sf_write_raw(m_pFile, m_packed.data(), bytes) != bytes)
+            throw FileError(m_output.Shown(), "cannot write: " + WriteFailure(sf_strerror(m_pFile)));
+    } else {
+        if (m_bCountClipping)
+            m_nClipped += CountBeyondFullScale(interleaved, frames * m_nChannels);
+        errno = 0;
+        if (sf_writef_float(m_pFile, interleaved, frames) != frames)
+            throw FileError(m_output.Shown(), "cannot write: " + WriteFailure(sf_strerror(m_pFile)));
     }
-    errno = 0;
-    if (sf_writef_float(m_pFile, interleaved, frames) != frames)
-        throw FileError(m_output.Shown(), "cannot write: " + WriteFailure(sf_strerror(m_pFile)));
     // The disk writes go on while the rest is made: a few MB at a time.
     constexpr int64_t kWritebackSamples = int64_t(1) << 20;
     m_nUnsynced += frames * m_nChannels;

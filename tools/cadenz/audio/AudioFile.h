@@ -12,6 +12,7 @@
 
 #include "tools/cadenz/audio/AudioSink.h"
 #include "tools/cadenz/output/OutputFile.h"
+#include "tools/cadenz/audio/PcmPacking.h"
 #include "tools/cadenz/audio/PipeSource.h"
 #include "tools/cadenz/audio/RawFormat.h"
 #include "tools/cadenz/audio/SampleType.h"
@@ -55,6 +56,8 @@ private:
     SNDFILE* m_pFile = nullptr;
     AudioFormat m_format;
     int64_t m_nPromised = -1;
+    PcmLayout m_layout;  // integer PCM of a file the reader unpacks itself, else none
+    std::vector<unsigned char> m_packed;
 };
 
 class CAudioWriter : public CAudioSink {
@@ -104,7 +107,9 @@ private:
     int m_nChannels = 0;
     bool m_bCountClipping = false;
     int64_t m_nClipped = 0;
-    int64_t m_nUnsynced = 0;  // samples written since the last writeback started
+    int64_t m_nUnsynced = 0;
+    PcmLayout m_layout;  // integer PCM the writer packs itself, else none
+    std::vector<unsigned char> m_packed;  // samples written since the last writeback started
 };
 
 // Float and double samples keep every value; every other type has a range.

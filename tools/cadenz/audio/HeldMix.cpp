@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include <unistd.h>
+
 #include "tools/cadenz/audio/TempFolder.h"
 #include "tools/cadenz/cli/ToolError.h"
 
@@ -15,6 +17,11 @@ namespace {
 // Samples per run: 5.8 ms of stereo at 44.1 kHz, so that a click's runs
 // leave most of a beat in the small size, and the tag byte costs nothing.
 constexpr std::size_t kRunSamples = 512;
+
+// The file's reads and writes, through a buffer of this size: large ones
+// cost the kernel far less per byte than stdio's usual 4 KiB (fewer calls,
+// and large page-cache folios).
+constexpr std::size_t kIoBytes = std::size_t{1} << 18;
 
 constexpr unsigned char kSmallRun = 1;
 constexpr unsigned char kFloatRun = 0;
@@ -116,10 +123,10 @@ CHeldMix::CHeldMix(const std::string& folder, int sampleBytes)
 {
     if (!m_pFile)
         Failed();
-    if (m_nBytes < 4) {
+    m_nFd = ::fileno(m_pFile.get());
+    m_io.resize(kIoBytes);
+    if (m_nBytes < 4)
         m_run.resize(kRunSamples);
-        m_packed.resize(kRunSamples * 3);
-    }
 }
 
 void CHeldMix::Failed() const
@@ -130,74 +137,140 @@ void CHeldMix::Failed() const
                         (m_folder.empty() ? "" : " (--temp or TMPDIR chooses the folder)"));
 }
 
+void CHeldMix::Flush()
+{
+    const unsigned char* bytes = m_io.data();
+    std::size_t left = m_nIoEnd;
+    while (left > 0) {
+        const ssize_t written = ::write(m_nFd, bytes, left);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            Failed();
+        bytes += written;
+        left -= static_cast<std::size_t>(written);
+    }
+    m_nIoEnd = 0;
+}
+
+unsigned char* CHeldMix::Room(std::size_t bytes)
+{
+    if (m_io.size() - m_nIoEnd < bytes)
+        Flush();
+    return m_io.data() + m_nIoEnd;
+}
+
+bool CHeldMix::Fill(std::size_t bytes)
+{
+    if (m_nIoEnd - m_nIoAt >= bytes)
+        return true;
+    // What is left of the buffer goes to its front, and the file follows it.
+    std::memmove(m_io.data(), m_io.data() + m_nIoAt, m_nIoEnd - m_nIoAt);
+    m_nIoEnd -= m_nIoAt;
+    m_nIoAt = 0;
+    while (m_nIoEnd < bytes) {
+        const ssize_t got = ::read(m_nFd, m_io.data() + m_nIoEnd, m_io.size() - m_nIoEnd);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            Failed();
+        if (got == 0)
+            return false;
+        m_nIoEnd += static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
 void CHeldMix::Append(const float* samples, int64_t n)
 {
     m_nSamples += n;
     if (m_nBytes == 4) {
-        if (std::fwrite(samples, sizeof(float), static_cast<std::size_t>(n), m_pFile.get()) !=
-            static_cast<std::size_t>(n))
-            Failed();
-        m_nFileBytes += n * static_cast<int64_t>(sizeof(float));
+        // Floats as they are, through the buffer.
+        auto bytes = static_cast<std::size_t>(n) * sizeof(float);
+        const auto* from = reinterpret_cast<const unsigned char*>(samples);
+        m_nFileBytes += static_cast<int64_t>(bytes);
+        while (bytes > 0) {
+            const std::size_t take = std::min(bytes, m_io.size() - m_nIoEnd);
+            std::memcpy(m_io.data() + m_nIoEnd, from, take);
+            m_nIoEnd += take;
+            from += take;
+            bytes -= take;
+            if (m_nIoEnd == m_io.size())
+                Flush();
+        }
         return;
     }
     while (n > 0) {
+        // Whole runs straight from the caller's samples; the rest gathered.
+        if (m_nFill == 0 && n >= static_cast<int64_t>(kRunSamples)) {
+            Store(samples, kRunSamples);
+            samples += kRunSamples;
+            n -= static_cast<int64_t>(kRunSamples);
+            continue;
+        }
         const std::size_t take = std::min<std::size_t>(kRunSamples - m_nFill, static_cast<std::size_t>(n));
         std::memcpy(m_run.data() + m_nFill, samples, take * sizeof(float));
         m_nFill += take;
         samples += take;
         n -= static_cast<int64_t>(take);
         if (m_nFill == kRunSamples) {
-            Store(kRunSamples);
+            Store(m_run.data(), kRunSamples);
             m_nFill = 0;
         }
     }
 }
 
-void CHeldMix::Store(std::size_t n)
+void CHeldMix::Store(const float* run, std::size_t n)
 {
-    // The last run's padding is exact and never written.
-    for (std::size_t i = n; i % 4 != 0; ++i)
-        m_run[i] = 0.0f;
+    // Room for the tag and the floats, which is room for four-sample packs.
+    const std::size_t floatBytes = n * sizeof(float);
+    unsigned char* at = Room(1 + ((floatBytes + 15) & ~std::size_t{15}));
     bool small = true;
     for (std::size_t i = 0; i < n && small; i += 4)
-        small = Pack4(m_run.data() + i, m_nBytes, m_packed.data() + i * m_nBytes);
-    std::FILE* file = m_pFile.get();
-    const unsigned char tag = small ? kSmallRun : kFloatRun;
-    const bool written =
-        std::fputc(tag, file) != EOF &&
-        (small ? std::fwrite(m_packed.data(), static_cast<std::size_t>(m_nBytes), n, file)
-               : std::fwrite(m_run.data(), sizeof(float), n, file)) == n;
-    if (!written)
-        Failed();
-    m_nFileBytes += 1 + static_cast<int64_t>(n) * (small ? m_nBytes : static_cast<int>(sizeof(float)));
+        small = Pack4(run + i, m_nBytes, at + 1 + i * static_cast<std::size_t>(m_nBytes));
+    const std::size_t size = small ? n * static_cast<std::size_t>(m_nBytes) : floatBytes;
+    if (!small)
+        std::memcpy(at + 1, run, floatBytes);
+    at[0] = small ? kSmallRun : kFloatRun;
+    m_nIoEnd += 1 + size;
+    m_nFileBytes += static_cast<int64_t>(1 + size);
 }
 
 void CHeldMix::Rewind()
 {
-    if (m_nBytes < 4 && m_nFill > 0)
-        Store(m_nFill);
+    if (m_nBytes < 4 && m_nFill > 0) {
+        // The last run's padding is exact and never written.
+        for (std::size_t i = m_nFill; i % 4 != 0; ++i)
+            m_run[i] = 0.0f;
+        Store(m_run.data(), m_nFill);
+    }
     m_nFill = 0;
     m_nLoaded = 0;
     m_nRead = 0;
-    if (std::fflush(m_pFile.get()) != 0 || std::fseek(m_pFile.get(), 0, SEEK_SET) != 0)
+    Flush();
+    m_nIoAt = 0;
+    if (::lseek(m_nFd, 0, SEEK_SET) != 0)
         Failed();
 }
 
 void CHeldMix::Load(std::size_t n)
 {
-    std::FILE* file = m_pFile.get();
-    const int tag = std::fgetc(file);
-    bool read = false;
-    if (tag == kSmallRun) {
-        read = std::fread(m_packed.data(), static_cast<std::size_t>(m_nBytes), n, file) == n;
-        if (read)
-            Unpack(m_packed.data(), m_nBytes, n, m_run.data());
-    } else if (tag == kFloatRun) {
-        read = std::fread(m_run.data(), sizeof(float), n, file) == n;
+    bool read = Fill(1);
+    if (read) {
+        const unsigned char tag = m_io[m_nIoAt];
+        const std::size_t size = n * (tag == kSmallRun ? static_cast<std::size_t>(m_nBytes) : sizeof(float));
+        read = (tag == kSmallRun || tag == kFloatRun) && Fill(1 + size);
+        if (read) {
+            const unsigned char* data = m_io.data() + m_nIoAt + 1;
+            if (tag == kSmallRun)
+                Unpack(data, m_nBytes, n, m_run.data());
+            else
+                std::memcpy(m_run.data(), data, size);
+            m_nIoAt += 1 + size;
+        }
     }
     if (!read) {
-        if (!std::ferror(file))
-            errno = EIO;  // shorter than what was written to it
+        errno = EIO;  // shorter than what was written to it
         Failed();
     }
     m_nLoaded = n;
@@ -209,10 +282,20 @@ std::size_t CHeldMix::Read(float* samples, std::size_t n)
     const std::size_t left = static_cast<std::size_t>(m_nSamples - m_nRead);
     n = std::min(n, left);
     if (m_nBytes == 4) {
-        if (std::fread(samples, sizeof(float), n, m_pFile.get()) != n) {
-            if (!std::ferror(m_pFile.get()))
-                errno = EIO;
-            Failed();
+        auto* to = reinterpret_cast<unsigned char*>(samples);
+        std::size_t bytes = n * sizeof(float);
+        while (bytes > 0) {
+            if (!Fill(std::min(bytes, m_io.size()))) {
+                if (m_nIoEnd == m_nIoAt) {
+                    errno = EIO;
+                    Failed();
+                }
+            }
+            const std::size_t take = std::min(bytes, m_nIoEnd - m_nIoAt);
+            std::memcpy(to, m_io.data() + m_nIoAt, take);
+            m_nIoAt += take;
+            to += take;
+            bytes -= take;
         }
         m_nRead += static_cast<int64_t>(n);
         return n;

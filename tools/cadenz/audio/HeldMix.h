@@ -37,17 +37,28 @@ private:
         void operator()(std::FILE* file) const { std::fclose(file); }
     };
 
-    // The pending run to the file, in the small size if every sample has it.
-    void Store(std::size_t n);
+    // A run to the buffer, in the small size if every sample has it; `run`
+    // holds a multiple of four samples, the last run padded with exact ones.
+    void Store(const float* run, std::size_t n);
     // The next run from the file into m_run.
     void Load(std::size_t n);
+    // Writes the buffer out.
+    void Flush();
+    // Room in the buffer for `bytes` more, flushing it when it has not.
+    unsigned char* Room(std::size_t bytes);
+    // At least `bytes` unread in the buffer; false at the file's end.
+    bool Fill(std::size_t bytes);
     [[noreturn]] void Failed() const;
 
     std::string m_folder;
-    std::unique_ptr<std::FILE, FileCloser> m_pFile;
+    std::unique_ptr<std::FILE, FileCloser> m_pFile;  // owns the descriptor, read and written directly
+    int m_nFd = -1;
     int m_nBytes;
+    // Writing: [0, m_nIoEnd) still to go out; reading: [m_nIoAt, m_nIoEnd) not taken yet.
+    std::vector<unsigned char> m_io;
+    std::size_t m_nIoAt = 0;
+    std::size_t m_nIoEnd = 0;
     std::vector<float> m_run;  // samples of the run being appended or read
-    std::vector<unsigned char> m_packed;
     std::size_t m_nFill = 0;   // appending: samples in m_run; reading: taken from it
     std::size_t m_nLoaded = 0; // reading: samples in m_run
     int64_t m_nSamples = 0;

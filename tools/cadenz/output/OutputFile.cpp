@@ -71,6 +71,8 @@ COutputFile::COutputFile(const OutputTarget& target, CTempFiles& temps)
         OpenNamed();
     if (m_fd < 0)
         throw FileError(Shown(), "cannot create a file in " + folder + ": " + std::strerror(errno));
+    if (m_target.kind == EOutputKind::ExistingFile)
+        m_replaced.emplace(m_target.final);
 }
 
 int COutputFile::OpenUnnamed(const std::string& folder)
@@ -191,6 +193,8 @@ void COutputFile::Publish()
     Finish();
     if (m_bCommitted)
         return;
+    if (m_replaced)
+        m_replaced->Wait();
     const int failed = m_tempPath.empty()
                            ? m_temps.Link(m_fd, m_target.final, Replaces())
                            : m_temps.Commit(m_tempPath, m_target.final, Replaces());

@@ -7,9 +7,11 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 
 #include "tools/cadenz/output/OutputTarget.h"
+#include "tools/cadenz/output/ReplacedFile.h"
 #include "tools/cadenz/output/TempFiles.h"
 
 class COutputFile {
@@ -58,4 +60,5 @@ private:
     int m_fd = -1;
     bool m_bFinished = false;
     bool m_bCommitted = false;
+    std::optional<CReplacedFile> m_replaced;  // the file at the target when it is one to replace
 };

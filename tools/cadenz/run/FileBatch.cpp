@@ -112,15 +112,17 @@ int ProcessFiles(const ToolOptions& options, const CadenzSettings& settings, CTe
     std::vector<char> failed(plan.size(), 0);
     // Files that ran out of memory beside others get another go, alone.
     std::vector<char> retry(plan.size(), 0);
-    const unsigned jobs = BoundJobs(options.jobs != 0 ? options.jobs : AllowedCores());
+    const unsigned cores = AllowedCores();
+    const unsigned jobs = BoundJobs(options.jobs != 0 ? options.jobs : cores);
     const bool parallel = jobs != 1 && plan.size() > 1;
-    // More files at once than cores: each file's stream stays on its job's
-    // thread, so a job costs one engine, not one with its helper threads
-    // and their queues (the output is the same bits either way). Up to one
-    // file per core the helpers still shorten the batch.
-    if (parallel && std::min<std::size_t>(jobs, plan.size()) > AllowedCores())
+    // A core for each file at once, or just one core: no core is left for a
+    // stream's helper threads, which would only wait on each other, so each
+    // file's stream runs on its job's thread, its stages inline (the output
+    // is the same bits either way). With cores to spare they shorten it.
+    const std::size_t atOnce = parallel ? std::min<std::size_t>(jobs, plan.size()) : 1;
+    if (cores == 1 || atOnce >= cores)
         for (PlannedFile& file : plan)
-            file.task.streamThreads = false;
+            file.task.schedule = EStreamSchedule::Inline;
 
     const auto run = [&](std::size_t i, bool mayRetry) {
         PlannedFile& file = plan[i];

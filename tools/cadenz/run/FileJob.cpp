@@ -118,7 +118,7 @@ FileResult RunFileTask(const FileTask& task, CAudioReader& input, const CadenzSe
     StreamOptions options;
     options.overview = task.plot.has_value();
     options.clicks = !task.noAudio;
-    options.threads = task.streamThreads;
+    options.schedule = task.schedule;
     StreamOutcome outcome =
         !task.clicksFrom.empty()
             ? RunWithBeatList(input, sink, std::move(stream), ReadBeatTimes(task.clicksFrom),

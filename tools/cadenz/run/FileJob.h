@@ -41,9 +41,9 @@ struct FileTask {
     bool verbose = false;    // -V: the summary tells what was decided, too
     std::string sampleNote;  // -V: the output's sample type and why
     bool offline = false;    // hear the whole file, then place every beat
-    // The stream's own decode, effect and encode threads; a batch with more
-    // files at once than cores gains nothing from them but their memory.
-    bool streamThreads = true;
+    // Where the stream's decode, effect and encode run: on threads of their
+    // own, unless the batch leaves no core to spare.
+    EStreamSchedule schedule = EStreamSchedule::Threads;
 };
 
 struct FileResult {

@@ -8,6 +8,7 @@
 
 #include "dsp/CadenzProcessor.h"
 #include "engine/ParallelEffect.h"
+#include "tools/cadenz/run/StreamInline.h"
 #include "tools/cadenz/run/StreamPipeline.h"
 
 namespace {
@@ -50,13 +51,18 @@ StreamOutcome RunStream(CAudioReader& input, CAudioSink& output, CProcessorConfi
                           " Hz (it needs 150 Hz or more): the audio passes through without clicks";
     if (!options.clicks)
         processor.LendClick(nullptr, 0);
-    if (options.threads && CParallelEffect::Supports(processor.Effect())) {
+    const bool streaming = CParallelEffect::Supports(processor.Effect());
+    if (options.schedule == EStreamSchedule::Threads && streaming) {
         try {
             outcome.frames = RunPipelined(input, output, processor.Effect(), overview, progress);
             return outcome;
         } catch (const CThreadsUnavailable&) {
-            // On this thread alone, as with --threads off: the same bits.
+            // On this thread alone, the stages inline: the same bits.
         }
+    }
+    if (options.schedule != EStreamSchedule::OneThread && streaming) {
+        outcome.frames = RunInline(input, output, processor.Effect(), overview, progress);
+        return outcome;
     }
 
     std::vector<std::vector<float>> arrays(static_cast<std::size_t>(format.channels),

@@ -28,11 +28,25 @@ struct StreamOutcome {
 // Frames per block handed to the stream, one piece of the frame's size.
 inline constexpr int32_t kToolBlockFrames = kMaxPieceFrames;
 
+// Where a stream's decoding, effect and encoding run; the output is the
+// same bits on each.
+enum class EStreamSchedule {
+    // On threads of their own, the effect's stages each on its own too
+    // (CParallelEffect): for a stream with cores to spare.
+    Threads,
+    // All on the calling thread, the effect's stages in the same streaming
+    // form (CInlineEffect): for a stream with none to spare, where it costs
+    // less than the effect's own form.
+    Inline,
+    // All on the calling thread, the effect as it processes for a host.
+    OneThread,
+};
+
 struct StreamOptions {
     bool overview = false;  // keep the waveform's overview, for a plot
-    // Decode, process and encode on threads of their own where the effect
-    // allows it; the output is the same either way.
-    bool threads = true;
+    // Threads and Inline only where the effect allows the streaming form;
+    // else the effect's own.
+    EStreamSchedule schedule = EStreamSchedule::Threads;
     // Play the clicks. They never reach the analysis: without them the
     // beats are the same bits, and the output is the input as it came.
     bool clicks = true;

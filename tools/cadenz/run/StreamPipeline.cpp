@@ -10,6 +10,7 @@
 
 #include "engine/ParallelEffect.h"
 #include "tools/cadenz/run/BlockQueue.h"
+#include "tools/cadenz/run/OverviewFeed.h"
 #include "tools/cadenz/run/StreamDriver.h"
 
 namespace {
@@ -17,30 +18,6 @@ namespace {
 // Blocks between the effect and the writer: enough to ride out a slow
 // write, few enough to keep a stream's memory small.
 constexpr std::size_t kWrittenBlocks = 8;
-
-// The overview takes channel arrays.
-class COverviewFeed {
-public:
-    COverviewFeed(CWaveOverview& overview, int channels)
-        : m_overview(overview), m_channels(channels, std::vector<float>(kToolBlockFrames))
-    {
-        for (auto& c : m_channels)
-            m_pointers.push_back(c.data());
-    }
-    void Add(const float* interleaved, int32_t frames)
-    {
-        const int channels = static_cast<int>(m_channels.size());
-        for (int c = 0; c < channels; ++c)
-            for (int32_t i = 0; i < frames; ++i)
-                m_channels[c][i] = interleaved[static_cast<std::size_t>(i) * channels + c];
-        m_overview.Add(m_pointers.data(), channels, frames);
-    }
-
-private:
-    CWaveOverview& m_overview;
-    std::vector<std::vector<float>> m_channels;
-    std::vector<float*> m_pointers;
-};
 
 }  // namespace
 
@@ -76,7 +53,7 @@ int64_t RunPipelined(CAudioReader& input, CAudioSink& output, CCadenzEffect& eff
             std::vector<float> block(static_cast<std::size_t>(kToolBlockFrames) * channels);
             std::unique_ptr<COverviewFeed> feed;
             if (overview != nullptr)
-                feed = std::make_unique<COverviewFeed>(*overview, channels);
+                feed = std::make_unique<COverviewFeed>(*overview, channels, kToolBlockFrames);
             for (;;) {
                 const auto got = static_cast<int32_t>(input.Read(block.data(), kToolBlockFrames));
                 if (feed)

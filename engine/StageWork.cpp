@@ -1,0 +1,45 @@
+#include "engine/StageWork.h"
+
+#include "dsp/FloatControl.h"
+
+bool CanRunStreaming(const CCadenzEffect& effect)
+{
+    if (!effect.Analysing() || effect.StreamTime() != 0.0)
+        return false;
+    const CCadenzStages& s = effect.Stages();
+    for (const CBandAnalyser& band : s.m_Bands)
+        if (band.Meter().Hop() != s.m_Bands[0].Meter().Hop() || !band.CanStream())
+            return false;
+    return true;
+}
+
+void CombineCycle(CCadenzStages& s, const CycleRecord& record, int64_t steps, double t)
+{
+    CCycleScorer& cycle = s.m_Cycle;
+    for (int k = 0; k < CCadenzEffect::kBands; ++k)
+        std::copy(record.raw[k].begin(), record.raw[k].end(), cycle.Snapshot(k));
+    // The energy sum of the last envelope step, if there was one.
+    if (steps > 0)
+        cycle.SetEnergies(record.share.data());
+    cycle.Cycle(t, s.m_Bands.data(), steps);
+}
+
+bool RenderClicks(CClickVoice& voice, double volume, bool modulation, const std::vector<int32_t>& beats,
+                  int32_t n, float* track)
+{
+    CFloatControl control;
+    if (!modulation && voice.ClickLength() == 0 && !voice.Sounding()) {
+        // The beats still move the sweep on, for a stream that turns it on.
+        for (std::size_t b = 0; b < beats.size(); ++b)
+            voice.StartBeat();
+        return false;
+    }
+    int32_t i = 0;
+    for (const int32_t beat : beats) {
+        voice.Render(track + i, beat - i, volume, modulation);
+        voice.StartBeat();
+        i = beat;
+    }
+    voice.Render(track + i, n - i, volume, modulation);
+    return true;
+}
