@@ -18,6 +18,10 @@
 // analysis, nothing processed yet, bands that share the hop and can stream.
 bool CanRunStreaming(const CCadenzEffect& effect);
 
+// The splitter and the cycle scorer on the vector path the streaming form
+// chooses (CADENZ_SIMD caps it); the plug-in's objects keep the widest.
+void UseChosenPaths(CCadenzStages& s);
+
 // A frame an analysis cycle falls on, and the envelope steps done by its end.
 struct StreamInstant {
     int64_t frame;  // of the stream, counted from 0
