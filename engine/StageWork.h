@@ -55,6 +55,21 @@ void SplitStretches(CBandSplitter& split, const float* audio, int channels, int3
     }
 }
 
+// The same, each band's outputs of the n frames into bands[k][0..n-1],
+// straight from the splitter: for a caller that keeps the bands itself.
+inline void SplitStretchesInto(CBandSplitter& split, const float* audio, int channels, int32_t n,
+                               double* const* bands)
+{
+    for (int32_t at = 0; at < n; at += CBandSplitter::kStretch) {
+        const int32_t run = std::min(CBandSplitter::kStretch, n - at);
+        split.MixInterleaved(audio + static_cast<std::size_t>(at) * channels, channels, run);
+        double* out[CBandSplitter::kBands];
+        for (int k = 0; k < CBandSplitter::kBands; ++k)
+            out[k] = bands[k] + at;
+        split.SplitInto(0, run, out);
+    }
+}
+
 // The cycles among the n frames from `frame` on, found by a copy of the
 // stream clock running ahead; found(instant) hears each. The bands share
 // the hop: `steps` (any of them, read only) tells the steps of all.
