@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <limits>
+#include <stdexcept>
 #include <vector>
 
 #include "dsp/CadenzEffect.h"
@@ -143,18 +144,24 @@ template <class NextCycle, class Combine>
 bool PlaceBeats(CCadenzStages& s, int64_t firstFrame, int32_t n, NextCycle&& nextCycle,
                 Combine&& combine, std::vector<int32_t>& beats)
 {
-    // The effect's clock follows the one that found the cycles.
+    // The effect's clock follows the one that found the cycles. It runs on
+    // to a beat falling due or to the next cycle's frame, whichever comes
+    // first: on the cycle's frame the beat comes first, as frame by frame.
     CStreamClock& clock = s.m_Clock;
     int64_t due = nextCycle();
-    for (int32_t i = 0; i < n; ++i) {
-        clock.Advance();
-        const double beat = s.m_Cycle.Due(clock.Time(), clock.SamplePeriod());
+    for (int32_t i = 0; i < n;) {
+        if (due < firstFrame + i)
+            throw std::logic_error("an analysis cycle on a frame already placed");
+        // The frames through the next cycle's, or to the end.
+        const int32_t to = due - firstFrame < n ? static_cast<int32_t>(due - firstFrame) + 1 : n;
+        double beat = 0.0;
+        i += s.m_Cycle.AdvanceToBeat(clock, to - i, beat);
         if (beat != 0) {
             if (s.m_pBeatObserver != nullptr)
                 s.m_pBeatObserver->OnBeat(beat, s.m_Cycle.BestPeriod());
-            beats.push_back(i);
+            beats.push_back(i - 1);
         }
-        if (firstFrame + i == due) {
+        if (firstFrame + i - 1 == due) {
             clock.MarkCycle();
             if (!combine(clock.Time()))
                 return false;
