@@ -104,7 +104,7 @@ void AddToSums(double* pending, std::size_t count, double* slots, int32_t n, con
     const std::size_t lastFirst = (count - 1) / kPass * kPass;
     for (std::size_t first = 0; first <= lastFirst; first += kPass) {
         const std::size_t sums = std::min<std::size_t>(count - first, kPass);
-        double block[kPass];
+        double block[kPass]{};  // all of it set: the compiler cannot see that the fill covers the lanes read
         std::copy_n(pending + first, sums, block);
         const int regs = static_cast<int>((sums + Lanes - 1) / Lanes);
         std::fill(block + sums, block + regs * Lanes, 0.0);
