@@ -14,6 +14,7 @@
 #include "dsp/SimdPath.h"
 #include "engine/InlineEffect.h"
 #include "engine/ParallelEffect.h"
+#include "engine/StageWork.h"
 
 #include "BenchStream.h"
 
@@ -195,6 +196,38 @@ void BM_CombHistorySums(benchmark::State& state)
 BENCHMARK(BM_CombHistorySums)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK(BM_MeterChains)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// The split stage's work on one chunk of stereo into the chunk's four band
+// arrays: 0 splits each stretch into the splitter's scratch and copies it
+// out, 1 has the splitter write each stretch into the arrays.
+void BM_SplitChunk(benchmark::State& state)
+{
+    constexpr int32_t kFrames = CParallelEffect::kChunkFrames;
+    std::vector<float> audio(static_cast<std::size_t>(kFrames) * 2);
+    for (std::size_t i = 0; i < audio.size(); ++i)
+        audio[i] = static_cast<float>(std::sin(0.001 * static_cast<double>(i * i % 100003)));
+    std::vector<double> bands[CBandSplitter::kBands];
+    double* out[CBandSplitter::kBands];
+    for (int k = 0; k < CBandSplitter::kBands; ++k) {
+        bands[k].resize(kFrames);
+        out[k] = bands[k].data();
+    }
+    CBandSplitter split;
+    split.Init();
+    for (auto _ : state) {
+        if (state.range(0) == 0)
+            SplitStretches(split, audio.data(), 2, kFrames, [&](int32_t at, int32_t run) {
+                for (int k = 0; k < CBandSplitter::kBands; ++k)
+                    std::copy_n(split.Band(k), run, out[k] + at);
+            });
+        else
+            SplitStretchesInto(split, audio.data(), 2, kFrames, out);
+        benchmark::DoNotOptimize(bands[3].data());
+        benchmark::ClobberMemory();
+    }
+    split.Free();
+}
+BENCHMARK(BM_SplitChunk)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -210,8 +210,7 @@ void CBandAnalyser::TakeCycleSums(double* raw)
 void CBandAnalyser::AddLine(int32_t c, int64_t steps, int32_t n, double* acc) const
 {
     if (m_bStreaming) {
-        for (int32_t s = 0; s < n; ++s)
-            acc[s] += m_History.LineAt(c, steps, s);
+        m_History.LineInto(c, steps, n, acc);
         return;
     }
     const CIIRFilter& filter = m_CombBank.Filter(c);

@@ -124,6 +124,20 @@ void CCombHistory::Step(double x)
     ++m_nSteps;
 }
 
+void CCombHistory::LineInto(int32_t i, int64_t steps, int32_t n, double* acc) const
+{
+    const double* ring = Ring(i / kLanes) + i % kLanes;
+    auto row = static_cast<int32_t>(steps % m_nRing);
+    for (int32_t s = 0; s < n;) {
+        const int32_t run = std::min(n - s, m_nRing - row);
+        const double* x = ring + static_cast<std::size_t>(row) * kLanes;
+        for (int32_t k = 0; k < run; ++k)
+            acc[s + k] += x[static_cast<std::size_t>(k) * kLanes];
+        s += run;
+        row = 0;
+    }
+}
+
 void CCombHistory::UsePath(ESimdPath path)
 {
     if (CpuRuns(path) && m_nRing < (1 << 27))

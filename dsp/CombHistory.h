@@ -12,7 +12,7 @@
 // keeps what a reader at an earlier step still needs while the resonators
 // run on. Every value comes from the same operations on the same operands
 // as in CFilterBank::Process.
-// Thread: one at a time, but LineAt may read rows that the steps no longer
+// Thread: one at a time, but LineAt and LineInto may read rows that the steps no longer
 // write from another thread, while the ring keeps them.
 #pragma once
 
@@ -44,6 +44,9 @@ public:
     {
         return Row(i / kLanes, steps + s)[i % kLanes];
     }
+    // acc[s] += LineAt(i, steps, s) for s from 0 to n - 1, in that order:
+    // the ring's wrap found once, not per slot.
+    void LineInto(int32_t i, int64_t steps, int32_t n, double* acc) const;
     // raw[i]: the sum of the fourth powers of the first scoreLength[i] slots
     // of resonator i now, added in slot order.
     void FourthPowerSums(double* raw) const;

@@ -3,8 +3,9 @@
 // operations and their order (no fused multiply-add, no reordering), so
 // all give the same bits; the wider ones only do more lanes at a time.
 // CADENZ_SIMD=generic (or avx2) caps the choice, to compare the paths; only
-// the streaming form (the tool's threads) asks, so the plug-in reads no
-// variable: objects the plug-in runs too take WidestSimdPath.
+// the streaming form (the tool's schedules) asks, so the plug-in reads no
+// variable: objects the plug-in runs too take WidestSimdPath at Init, and
+// the tool's schedules move them onto ChosenSimdPath (UsePath).
 // The 32-bit Windows build has the generic path only.
 #pragma once
 

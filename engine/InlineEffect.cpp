@@ -58,6 +58,7 @@ CInlineEffect::CInlineEffect(CCadenzEffect& effect, int channels, Sink sink, int
             band.StopStreaming();
         throw;
     }
+    UseChosenPaths(s);
     m_nLongestTap = m_bands[0].LongestTap();
     for (const CBandWork& band : m_bands)
         m_nLongestTap = std::max<int64_t>(m_nLongestTap, band.LongestTap());

@@ -72,6 +72,7 @@ CParallelEffect::CParallelEffect(CCadenzEffect& effect, int channels, Sink sink,
     try {
         for (CBandAnalyser& band : s.m_Bands)
             band.StartStreaming(m_nRing);
+        UseChosenPaths(s);
         Start([this] { SplitStage(); });
         for (int k = 0; k < kBands; ++k)
             Start([this, k] { BandStage(k); });

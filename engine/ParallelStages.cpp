@@ -20,10 +20,10 @@ void CParallelEffect::SplitStage()
             return;
         Chunk& c = ChunkAt(j);
         const int32_t n = c.frames;
-        SplitStretches(split, c.audio.data(), m_nChannels, n, [&](int32_t at, int32_t run) {
-            for (int k = 0; k < kBands; ++k)
-                std::copy_n(split.Band(k), run, c.bands[k].data() + at);
-        });
+        double* bands[kBands];
+        for (int k = 0; k < kBands; ++k)
+            bands[k] = c.bands[k].data();
+        SplitStretchesInto(split, c.audio.data(), m_nChannels, n, bands);
 
         c.firstFrame = frame;
         c.firstInstant = instants;

@@ -1,6 +1,7 @@
 #include "engine/StageWork.h"
 
 #include "dsp/FloatControl.h"
+#include "dsp/SimdPath.h"
 
 bool CanRunStreaming(const CCadenzEffect& effect)
 {
@@ -11,6 +12,13 @@ bool CanRunStreaming(const CCadenzEffect& effect)
         if (band.Meter().Hop() != s.m_Bands[0].Meter().Hop() || !band.CanStream())
             return false;
     return true;
+}
+
+void UseChosenPaths(CCadenzStages& s)
+{
+    const ESimdPath path = ChosenSimdPath();
+    s.m_Split.UsePath(path);
+    s.m_Cycle.UsePath(path);
 }
 
 void CombineCycle(CCadenzStages& s, const CycleRecord& record, int64_t steps, double t)

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <limits>
+#include <stdexcept>
 #include <vector>
 
 #include "dsp/CadenzEffect.h"
@@ -17,6 +18,10 @@
 // Whether the stage objects of `effect` can run in the streaming form: an
 // analysis, nothing processed yet, bands that share the hop and can stream.
 bool CanRunStreaming(const CCadenzEffect& effect);
+
+// The splitter and the cycle scorer on the vector path the streaming form
+// chooses (CADENZ_SIMD caps it); the plug-in's objects keep the widest.
+void UseChosenPaths(CCadenzStages& s);
 
 // A frame an analysis cycle falls on, and the envelope steps done by its end.
 struct StreamInstant {
@@ -48,6 +53,21 @@ void SplitStretches(CBandSplitter& split, const float* audio, int channels, int3
         split.MixInterleaved(audio + static_cast<std::size_t>(at) * channels, channels, run);
         split.Split(0, run);
         take(at, run);
+    }
+}
+
+// The same, each band's outputs of the n frames into bands[k][0..n-1],
+// straight from the splitter: for a caller that keeps the bands itself.
+inline void SplitStretchesInto(CBandSplitter& split, const float* audio, int channels, int32_t n,
+                               double* const* bands)
+{
+    for (int32_t at = 0; at < n; at += CBandSplitter::kStretch) {
+        const int32_t run = std::min(CBandSplitter::kStretch, n - at);
+        split.MixInterleaved(audio + static_cast<std::size_t>(at) * channels, channels, run);
+        double* out[CBandSplitter::kBands];
+        for (int k = 0; k < CBandSplitter::kBands; ++k)
+            out[k] = bands[k] + at;
+        split.SplitInto(0, run, out);
     }
 }
 
@@ -124,18 +144,24 @@ template <class NextCycle, class Combine>
 bool PlaceBeats(CCadenzStages& s, int64_t firstFrame, int32_t n, NextCycle&& nextCycle,
                 Combine&& combine, std::vector<int32_t>& beats)
 {
-    // The effect's clock follows the one that found the cycles.
+    // The effect's clock follows the one that found the cycles. It runs on
+    // to a beat falling due or to the next cycle's frame, whichever comes
+    // first: on the cycle's frame the beat comes first, as frame by frame.
     CStreamClock& clock = s.m_Clock;
     int64_t due = nextCycle();
-    for (int32_t i = 0; i < n; ++i) {
-        clock.Advance();
-        const double beat = s.m_Cycle.Due(clock.Time(), clock.SamplePeriod());
+    for (int32_t i = 0; i < n;) {
+        if (due < firstFrame + i)
+            throw std::logic_error("an analysis cycle on a frame already placed");
+        // The frames through the next cycle's, or to the end.
+        const int32_t to = due - firstFrame < n ? static_cast<int32_t>(due - firstFrame) + 1 : n;
+        double beat = 0.0;
+        i += s.m_Cycle.AdvanceToBeat(clock, to - i, beat);
         if (beat != 0) {
             if (s.m_pBeatObserver != nullptr)
                 s.m_pBeatObserver->OnBeat(beat, s.m_Cycle.BestPeriod());
-            beats.push_back(i);
+            beats.push_back(i - 1);
         }
-        if (firstFrame + i == due) {
+        if (firstFrame + i - 1 == due) {
             clock.MarkCycle();
             if (!combine(clock.Time()))
                 return false;

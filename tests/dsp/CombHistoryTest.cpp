@@ -124,6 +124,42 @@ TEST(CombHistory, ReadsBackTheBanksLinesNowAndEarlier)
     }
 }
 
+// A line added onto a sum in one call gives the bits of the slots read one
+// by one and added in order, wherever the line lies across the ring's wrap.
+TEST(CombHistory, AddsALineOntoASumAsItsSlotsOneByOne)
+{
+    CombBank ref({3, 5, 8, 13, 21, 34, 40, 41, 55, 60, 61, 64});
+    CCombHistory history;
+    // Just above the longest tap: lines start at every row and most wrap.
+    const int32_t ring = 70;
+    history.Init(ref.bank, ref.scoreLength.data(), ring);
+    const int32_t depth = ring - history.LongestTap();
+    cadenz::test::Noise noise(11);
+    for (int step = 0; step < 400; ++step) {
+        history.Step(step % 31 < 12 ? std::fabs(noise.Next()) : 0.0);
+        for (const int32_t ago : {0, 1, depth - 1}) {
+            const int64_t then = history.Steps() - ago;
+            if (then < 0)
+                continue;
+            for (std::size_t i = 0; i < ref.lags.size(); ++i) {
+                const auto c = static_cast<int32_t>(i);
+                for (const int32_t n : {0, 1, ref.scoreLength[i], ref.lags[i]}) {
+                    std::vector<double> acc(static_cast<std::size_t>(n));
+                    for (double& v : acc)
+                        v = noise.Next();
+                    std::vector<double> expected = acc;
+                    for (int32_t s = 0; s < n; ++s)
+                        expected[s] += history.LineAt(c, then, s);
+                    history.LineInto(c, then, n, acc.data());
+                    for (int32_t s = 0; s < n; ++s)
+                        ASSERT_EQ(Bits(acc[s]), Bits(expected[s]))
+                            << "comb " << i << " slot " << s << " of " << n << " step " << step << " ago " << ago;
+                }
+            }
+        }
+    }
+}
+
 // Banks of another shape keep to the one-thread path.
 TEST(CombHistory, RefusesBanksOfAnotherShape)
 {

@@ -93,7 +93,7 @@ TEST(InlineEffect, SameBitsAndBeatsAsOneThreadAndThreads)
 }
 
 // Every vector path the CPU runs, the generic one forced too, gives the
-// one-thread effect's bits and beats.
+// one-thread effect's bits and beats, and the stage objects run on it.
 TEST(InlineEffect, SameBitsOnEveryVectorPath)
 {
     EffectOptions q2, q15;
@@ -109,8 +109,12 @@ TEST(InlineEffect, SameBitsOnEveryVectorPath)
         for (const ESimdPath path : RunnableSimdPaths()) {
             const ScopedSimdPath chosen(path);
             ASSERT_EQ(ChosenSimdPath(), path);
-            ExpectSameBits(expected, Inline(*input, options, 16384, CInlineEffect::kPieceFrames),
-                           std::string(name) + ", " + SimdPathName(path));
+            const Output run = Inline(*input, options, 16384, CInlineEffect::kPieceFrames);
+            const std::string label = std::string(name) + ", " + SimdPathName(path);
+            ExpectSameBits(expected, run, label);
+            // CADENZ_SIMD caps the splitter and the scorer too, not the bands only.
+            for (const ESimdPath used : run.paths)
+                EXPECT_EQ(used, path) << label;
         }
     }
 }

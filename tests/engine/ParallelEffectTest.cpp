@@ -83,7 +83,7 @@ TEST(ParallelEffect, SameBitsAndBeatsAsOneThread)
 }
 
 // Every vector path the CPU runs, the generic one forced too, gives the
-// one-thread effect's bits and beats.
+// one-thread effect's bits and beats, and the stage objects run on it.
 TEST(ParallelEffect, SameBitsOnEveryVectorPath)
 {
     EffectOptions q2, q15;
@@ -99,8 +99,12 @@ TEST(ParallelEffect, SameBitsOnEveryVectorPath)
         for (const ESimdPath path : RunnableSimdPaths()) {
             const ScopedSimdPath chosen(path);
             ASSERT_EQ(ChosenSimdPath(), path);
-            ExpectSameBits(expected, Threaded(*input, options, 16384, CParallelEffect::kChunkFrames),
-                           std::string(name) + ", " + SimdPathName(path));
+            const Output run = Threaded(*input, options, 16384, CParallelEffect::kChunkFrames);
+            const std::string label = std::string(name) + ", " + SimdPathName(path);
+            ExpectSameBits(expected, run, label);
+            // CADENZ_SIMD caps the splitter and the scorer too, not the bands only.
+            for (const ESimdPath used : run.paths)
+                EXPECT_EQ(used, path) << label;
         }
     }
 }

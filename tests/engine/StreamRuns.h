@@ -37,7 +37,14 @@ struct Output {
     std::vector<float> interleaved;
     std::vector<Beat> beats;
     std::vector<uint64_t> state;
+    // The vector paths the splitter and the cycle scorer ran on.
+    std::vector<ESimdPath> paths;
 };
+
+inline std::vector<ESimdPath> StagePaths(const CCadenzEffect& effect)
+{
+    return {effect.Stages().m_Split.Path(), effect.Stages().m_Cycle.Path()};
+}
 
 inline void AddBits(std::vector<uint64_t>& out, const double* v, int n)
 {
@@ -101,6 +108,7 @@ inline Output OneThread(const Signal& input, const EffectOptions& o)
     run.interleaved = Interleave(s);
     run.beats = beats.list;
     run.state = AnalysisState(*effect);
+    run.paths = StagePaths(*effect);
     return run;
 }
 
@@ -124,6 +132,7 @@ inline Output Threaded(const Signal& input, const EffectOptions& o, int32_t bloc
     }
     run.beats = beats.list;
     run.state = AnalysisState(*effect);
+    run.paths = StagePaths(*effect);
     return run;
 }
 
@@ -161,6 +170,7 @@ inline Output Inline(const Signal& input, const EffectOptions& o, int32_t block,
     }
     run.beats = beats.list;
     run.state = AnalysisState(*effect);
+    run.paths = StagePaths(*effect);
     return run;
 }
 
