@@ -79,7 +79,8 @@ protected:
 
 TEST_F(ReplacedFileTest, TheFileToReplaceLeavesTheCacheAndKeepsItsBytes)
 {
-    ASSERT_GT(CachedPages(m_old), 0u) << "nothing of the file was cached to begin with";
+    const std::size_t before = CachedPages(m_old);
+    ASSERT_GT(before, 0u) << "nothing of the file was cached to begin with";
     CTempFiles temps;
     {
         const OutputTarget target = ClassifyOutput(m_old);
@@ -88,7 +89,10 @@ TEST_F(ReplacedFileTest, TheFileToReplaceLeavesTheCacheAndKeepsItsBytes)
         const std::string audio = "not put in place";
         ASSERT_TRUE(output.Write(audio.data(), audio.size()));
     }  // never committed: the output is dropped, and the thread waited for
-    EXPECT_EQ(CachedPages(m_old), 0u);
+    // A few pages may stay: the kernel cannot drop those still queued on
+    // another CPU's list of newly added pages (up to 15 per CPU). Without
+    // the drop all of them would.
+    EXPECT_LE(CachedPages(m_old), before / 8);
     EXPECT_TRUE(Bytes(m_old) == m_bytes);
     EXPECT_EQ(fs::directory_iterator(m_dir)->path().filename(), "old.wav");
 }
