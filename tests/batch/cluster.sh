@@ -9,14 +9,12 @@
 #   tests/batch/cluster.sh [TOOL]     (as root; TASKS=4 FILES=40 by default)
 # Every daemon is started and stopped here, in a temporary folder; every
 # wait is for a state that can be seen (a key that decodes, a node that is
-# idle, an empty queue, a login that works), with a limit only for hangs.
+# idle, an empty queue, a login that works), or for a daemon's end.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 tool=$(realpath "${1:-$root/build/native/bin/cadenz}")
 tasks=${TASKS:-4}
 files=${FILES:-40}
-# Only hangs end a wait: minutes, for a machine ten times slower.
-limit=${CADENZ_WAIT_LIMIT:-240}
 
 . "$root/scripts/deps.sh"
 for p in $CADENZ_CLUSTER_PACKAGES; do
@@ -45,13 +43,13 @@ stop() {
 }
 trap stop EXIT
 
-# Blocks until a daemon writes a line matching $3 to its log $2: each
-# daemon says when it is ready. The limit only catches a hang.
+# Blocks until the daemon of process id $4 writes a line matching $3 to
+# its log $2 (each daemon says when it is ready), or ends without it.
 wait_for_line() {
-  local what=$1 log=$2 pattern=$3
+  local what=$1 log=$2 pattern=$3 pid=$4
   touch "$log"
-  grep -q -m1 -E "$pattern" < <(timeout "$limit" tail -n +1 -F --pid=$$ "$log" 2>/dev/null) || {
-    echo "waited $limit s for $what" >&2
+  grep -q -m1 -E "$pattern" < <(tail -n +1 -F --pid="$pid" "$log" 2>/dev/null) || {
+    echo "the daemon ended before $what" >&2
     return 1
   }
 }
@@ -116,7 +114,7 @@ munged --force --key-file="$work/munge.key" --socket="$work/munge.sock" \
   --foreground 2>"$work/munged.out" &
 pids+=($!)
 # Its work threads start once its socket is there.
-wait_for_line "munged to take requests" "$work/munged.out" "Created [0-9]+ work threads"
+wait_for_line "munged to take requests" "$work/munged.out" "Created [0-9]+ work threads" "${pids[-1]}"
 
 ctld_port=$(spare_port)
 slurmd_port=$(spare_port)
@@ -158,7 +156,7 @@ slurmctld -D -i -f "$SLURM_CONF" >"$work/slurmctld.out" 2>&1 &
 pids+=($!)
 # Said as it takes the primary's role; sbatch retries a connection that
 # comes a moment early.
-wait_for_line "slurmctld to take control" "$work/slurmctld.log" "Running as primary controller"
+wait_for_line "slurmctld to take control" "$work/slurmctld.log" "Running as primary controller" "${pids[-1]}"
 slurmd -D -N cadenz1 -f "$SLURM_CONF" >"$work/slurmd.out" 2>&1 &
 pids+=($!)
 
@@ -205,7 +203,7 @@ mkdir -p /run/sshd
 pids+=($!)
 ssh_cmd="ssh -p $ssh_port -i $work/id -o IdentitiesOnly=yes -o BatchMode=yes \
 -o StrictHostKeyChecking=no -o UserKnownHostsFile=$work/known_hosts -o LogLevel=ERROR"
-wait_for_line "sshd to listen" "$work/sshd.log" "Server listening on 127.0.0.1"
+wait_for_line "sshd to listen" "$work/sshd.log" "Server listening on 127.0.0.1" "${pids[-1]}"
 # Two logins to the one machine stand for two hosts.
 printf '2/127.0.0.1\n2/localhost\n' >hosts
 
