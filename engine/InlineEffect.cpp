@@ -19,12 +19,7 @@ CInlineEffect::CInlineEffect(CCadenzEffect& effect, int channels, Sink sink, int
     if (!Supports(effect) || channels < 1 || pieceFrames < 1)
         throw std::invalid_argument("the effect cannot run in the streaming form");
     CCadenzStages& s = m_stages;
-    const int32_t hop = s.m_Bands[0].Meter().Hop();
-    int32_t longestTap = 0, longestWindow = 0;
-    for (const CBandAnalyser& band : s.m_Bands) {
-        longestTap = std::max(longestTap, band.CombBank().Filter(0).Order());
-        longestWindow = std::max(longestWindow, band.Meter().Length());
-    }
+    const auto [hop, longestTap, longestWindow] = StreamExtentOf(s);
 
     // A band has every step's value a window after the step: once the beats
     // have caught up, the frames still waiting for them span a window at

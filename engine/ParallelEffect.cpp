@@ -38,16 +38,11 @@ CParallelEffect::CParallelEffect(CCadenzEffect& effect, int channels, Sink sink,
     if (!Supports(effect) || channels < 1 || chunkFrames < 1)
         throw std::invalid_argument("the effect cannot run on threads");
     CCadenzStages& s = m_stages;
-    const int32_t hop = s.m_Bands[0].Meter().Hop();
+    const auto [hop, longestTap, longestWindow] = StreamExtentOf(s);
 
     // The history each band keeps: the steps a cycle reads back (up to the
     // longest feedback tap) and the steps between the cycles that can be
     // under way, at most one update interval (and a frame) apart.
-    int32_t longestTap = 0, longestWindow = 0;
-    for (const CBandAnalyser& band : s.m_Bands) {
-        longestTap = std::max(longestTap, band.CombBank().Filter(0).Order());
-        longestWindow = std::max(longestWindow, band.Meter().Length());
-    }
     const int64_t cycleFrames = static_cast<int64_t>(std::ceil(m_dInterval / s.m_Clock.SamplePeriod())) + 2;
     const int64_t cycleSteps = cycleFrames / hop + 2;
     m_nRing = PowerOfTwoAtLeast(longestTap + 2 + kRecords * cycleSteps);

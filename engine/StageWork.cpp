@@ -1,5 +1,7 @@
 #include "engine/StageWork.h"
 
+#include <algorithm>
+
 #include "dsp/FloatControl.h"
 #include "dsp/SimdPath.h"
 
@@ -12,6 +14,16 @@ bool CanRunStreaming(const CCadenzEffect& effect)
         if (band.Meter().Hop() != s.m_Bands[0].Meter().Hop() || !band.CanStream())
             return false;
     return true;
+}
+
+StreamExtent StreamExtentOf(const CCadenzStages& s)
+{
+    StreamExtent e{s.m_Bands[0].Meter().Hop(), 0, 0};
+    for (const CBandAnalyser& band : s.m_Bands) {
+        e.longestTap = std::max(e.longestTap, band.CombBank().Filter(0).Order());
+        e.longestWindow = std::max(e.longestWindow, band.Meter().Length());
+    }
+    return e;
 }
 
 void UseChosenPaths(CCadenzStages& s)

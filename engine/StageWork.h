@@ -19,6 +19,15 @@
 // analysis, nothing processed yet, bands that share the hop and can stream.
 bool CanRunStreaming(const CCadenzEffect& effect);
 
+// What a schedule sizes its buffers by: the bands' shared hop, the longest
+// feedback tap of their combs and the longest meter window.
+struct StreamExtent {
+    int32_t hop;
+    int32_t longestTap;
+    int32_t longestWindow;
+};
+StreamExtent StreamExtentOf(const CCadenzStages& s);
+
 // The splitter and the cycle scorer on the vector path the streaming form
 // chooses (CADENZ_SIMD caps it); the plug-in's objects keep the widest.
 void UseChosenPaths(CCadenzStages& s);
