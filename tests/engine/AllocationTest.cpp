@@ -65,13 +65,7 @@ TEST(InlineAllocation, ASetUpOutOfMemoryLeavesTheEffectAsItWas)
         ++failed;
         SCOPED_TRACE("allocation " + std::to_string(n) + " failed");
         ASSERT_TRUE(CInlineEffect::Supports(*effect));
-        Signal s = input;
-        s.Process(*effect, 16384);
-        Output got;
-        got.interleaved = Interleave(s);
-        got.beats = beats.list;
-        got.state = AnalysisState(*effect);
-        ExpectSameBits(expected, got, "on its own after the failed set-up");
+        ExpectSameBits(expected, OnItsOwn(*effect, beats, input), "on its own after the failed set-up");
     }
     EXPECT_GT(failed, 4) << "the set-up's allocations: its ring, records, histories";
 }

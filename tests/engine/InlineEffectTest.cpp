@@ -93,8 +93,9 @@ TEST(InlineEffect, SameBitsAndBeatsAsOneThreadAndThreads)
 }
 
 // Every vector path the CPU runs, the generic one forced too, gives the
-// one-thread effect's bits and beats, and the stage objects run on it.
-TEST(InlineEffect, SameBitsOnEveryVectorPath)
+// one-thread effect's bits and beats on both schedules, and the stage
+// objects run on it.
+TEST(StreamSchedules, SameBitsOnEveryVectorPath)
 {
     EffectOptions q2, q15;
     q2.quality = 2.0;
@@ -109,12 +110,16 @@ TEST(InlineEffect, SameBitsOnEveryVectorPath)
         for (const ESimdPath path : RunnableSimdPaths()) {
             const ScopedSimdPath chosen(path);
             ASSERT_EQ(ChosenSimdPath(), path);
-            const Output run = Inline(*input, options, 16384, CInlineEffect::kPieceFrames);
-            const std::string label = std::string(name) + ", " + SimdPathName(path);
-            ExpectSameBits(expected, run, label);
-            // CADENZ_SIMD caps the splitter and the scorer too, not the bands only.
-            for (const ESimdPath used : run.paths)
-                EXPECT_EQ(used, path) << label;
+            for (const bool threads : {false, true}) {
+                const Output run = threads ? Threaded(*input, options, 16384, CParallelEffect::kChunkFrames)
+                                           : Inline(*input, options, 16384, CInlineEffect::kPieceFrames);
+                const std::string label =
+                    std::string(name) + ", " + SimdPathName(path) + (threads ? ", threads" : ", inline");
+                ExpectSameBits(expected, run, label);
+                // CADENZ_SIMD caps the splitter and the scorer too, not the bands only.
+                for (const ESimdPath used : run.paths)
+                    EXPECT_EQ(used, path) << label;
+            }
         }
     }
 }
@@ -141,13 +146,7 @@ TEST(InlineEffect, AnEmptyStreamHandsNothingOnAndLeavesTheEffectFresh)
     EXPECT_EQ(calls, 0);
     EXPECT_TRUE(beats.list.empty());
     ASSERT_TRUE(CInlineEffect::Supports(*effect));
-    Signal s = input;
-    s.Process(*effect, 16384);
-    Output got;
-    got.interleaved = Interleave(s);
-    got.beats = beats.list;
-    got.state = AnalysisState(*effect);
-    ExpectSameBits(expected, got, "after an empty inline run");
+    ExpectSameBits(expected, OnItsOwn(*effect, beats, input), "after an empty inline run");
 
     // Empty pushes among the real ones.
     Beats more;

@@ -82,33 +82,6 @@ TEST(ParallelEffect, SameBitsAndBeatsAsOneThread)
     }
 }
 
-// Every vector path the CPU runs, the generic one forced too, gives the
-// one-thread effect's bits and beats, and the stage objects run on it.
-TEST(ParallelEffect, SameBitsOnEveryVectorPath)
-{
-    EffectOptions q2, q15;
-    q2.quality = 2.0;
-    q2.modulation = 1;
-    q15.quality = 1.5;
-    const Signal groove = Groove(44100, 2, 20.0);
-    const Signal pulses = PulseTrain(44100, 16.0, 0.5, 0.25);
-    for (const auto& [name, input, options] :
-         {std::tuple{"groove, quality 2.0", &groove, q2}, std::tuple{"pulses, quality 1.5", &pulses, q15}}) {
-        const Output expected = OneThread(*input, options);
-        ASSERT_GT(expected.beats.size(), 5u) << name;
-        for (const ESimdPath path : RunnableSimdPaths()) {
-            const ScopedSimdPath chosen(path);
-            ASSERT_EQ(ChosenSimdPath(), path);
-            const Output run = Threaded(*input, options, 16384, CParallelEffect::kChunkFrames);
-            const std::string label = std::string(name) + ", " + SimdPathName(path);
-            ExpectSameBits(expected, run, label);
-            // CADENZ_SIMD caps the splitter and the scorer too, not the bands only.
-            for (const ESimdPath used : run.paths)
-                EXPECT_EQ(used, path) << label;
-        }
-    }
-}
-
 // A sink that fails stops every stage: Finish hands its error on and
 // returns; an effect dropped without Finish stops its threads too.
 TEST(ParallelEffect, AFailingSinkStopsTheRunWithItsError)
@@ -153,13 +126,7 @@ TEST(ParallelEffect, DroppedBeforeAnyInputTheEffectRunsOnOneThreadAsBefore)
     auto effect = Open(o, beats);
     { CParallelEffect unused(*effect, 2, [](const float*, int32_t) {}); }
     EXPECT_TRUE(CParallelEffect::Supports(*effect));
-    Signal s = input;
-    s.Process(*effect, 16384);
-    Output got;
-    got.interleaved = Interleave(s);
-    got.beats = beats.list;
-    got.state = AnalysisState(*effect);
-    ExpectSameBits(expected, got, "after a run dropped unused");
+    ExpectSameBits(expected, OnItsOwn(*effect, beats, input), "after a run dropped unused");
 }
 
 // Rates with no analysis stay on one thread.

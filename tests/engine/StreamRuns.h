@@ -98,18 +98,24 @@ inline std::unique_ptr<CCadenzEffect> Open(const EffectOptions& o, Beats& beats)
 
 // The effect on the caller's thread, in blocks of 16 384 frames as the tool
 // hands them.
-inline Output OneThread(const Signal& input, const EffectOptions& o)
+// `input` through an opened effect on its own thread; `beats` is its observer.
+inline Output OnItsOwn(CCadenzEffect& effect, const Beats& beats, const Signal& input)
 {
     Output run;
-    Beats beats;
-    auto effect = Open(o, beats);
     Signal s = input;
-    s.Process(*effect, 16384);
+    s.Process(effect, 16384);
     run.interleaved = Interleave(s);
     run.beats = beats.list;
-    run.state = AnalysisState(*effect);
-    run.paths = StagePaths(*effect);
+    run.state = AnalysisState(effect);
+    run.paths = StagePaths(effect);
     return run;
+}
+
+inline Output OneThread(const Signal& input, const EffectOptions& o)
+{
+    Beats beats;
+    auto effect = Open(o, beats);
+    return OnItsOwn(*effect, beats, input);
 }
 
 inline Output Threaded(const Signal& input, const EffectOptions& o, int32_t block, int32_t chunk)
