@@ -20,7 +20,10 @@
 
 namespace {
 
-void BM_ThreadedMusicLike(benchmark::State& state)
+// 20 s of music through a schedule of the tool's stages (CParallelEffect
+// or CInlineEffect), pushed 16 384 frames at a time.
+template <class Schedule>
+void RunMusicLike(benchmark::State& state)
 {
     const double quality = state.range(0) / 100.0;
     const Channels input = MusicLike(20.0);
@@ -35,15 +38,20 @@ void BM_ThreadedMusicLike(benchmark::State& state)
         auto e = MakeProcessor(quality);
         state.ResumeTiming();
         float last = 0.0f;
-        CParallelEffect parallel(e->Effect(), 2, [&](const float* x, int32_t n) { last = x[2 * n - 1]; });
+        Schedule schedule(e->Effect(), 2, [&](const float* x, int32_t n) { last = x[2 * n - 1]; });
         for (std::size_t first = 0; first < frames; first += 16384)
-            parallel.Push(interleaved.data() + 2 * first,
+            schedule.Push(interleaved.data() + 2 * first,
                           static_cast<int32_t>(std::min<std::size_t>(16384, frames - first)));
-        parallel.Finish();
+        schedule.Finish();
         benchmark::DoNotOptimize(last);
     }
     state.counters["realtime_x"] =
         benchmark::Counter(20.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_ThreadedMusicLike(benchmark::State& state)
+{
+    RunMusicLike<CParallelEffect>(state);
 }
 BENCHMARK(BM_ThreadedMusicLike)->Arg(100)->Arg(150)->Arg(200)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -51,28 +59,7 @@ BENCHMARK(BM_ThreadedMusicLike)->Arg(100)->Arg(150)->Arg(200)->Unit(benchmark::k
 // its wall time.
 void BM_InlineMusicLike(benchmark::State& state)
 {
-    const double quality = state.range(0) / 100.0;
-    const Channels input = MusicLike(20.0);
-    const std::size_t frames = input[0].size();
-    std::vector<float> interleaved(frames * 2);
-    for (std::size_t i = 0; i < frames; ++i) {
-        interleaved[2 * i] = input[0][i];
-        interleaved[2 * i + 1] = input[1][i];
-    }
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto e = MakeProcessor(quality);
-        state.ResumeTiming();
-        float last = 0.0f;
-        CInlineEffect inlined(e->Effect(), 2, [&](const float* x, int32_t n) { last = x[2 * n - 1]; });
-        for (std::size_t first = 0; first < frames; first += 16384)
-            inlined.Push(interleaved.data() + 2 * first,
-                         static_cast<int32_t>(std::min<std::size_t>(16384, frames - first)));
-        inlined.Finish();
-        benchmark::DoNotOptimize(last);
-    }
-    state.counters["realtime_x"] =
-        benchmark::Counter(20.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    RunMusicLike<CInlineEffect>(state);
 }
 BENCHMARK(BM_InlineMusicLike)->Arg(100)->Arg(150)->Arg(200)->Unit(benchmark::kMillisecond);
 
