@@ -62,16 +62,11 @@ private:
     template <class Kernels>
     void SumsOn(double* raw) const;
 
+    // Group `group`'s ring of rows, and in it the row a reader at `step` reads.
+    const double* Ring(int32_t group) const { return m_rows.data() + static_cast<std::size_t>(group) * m_nRing * kLanes; }
     const double* Row(int32_t group, int64_t step) const
     {
-        return m_rows.data() +
-               (static_cast<std::size_t>(group) * m_nRing + static_cast<std::size_t>(step % m_nRing)) * kLanes;
-    }
-    const double* Ring(int32_t group) const { return m_rows.data() + static_cast<std::size_t>(group) * m_nRing * kLanes; }
-
-    double* Row(int32_t group, int64_t step)
-    {
-        return const_cast<double*>(static_cast<const CCombHistory&>(*this).Row(group, step));
+        return Ring(group) + static_cast<std::size_t>(step % m_nRing) * kLanes;
     }
 
     int32_t m_nCount = 0;
