@@ -111,14 +111,30 @@ TEST_F(ReplacedFileTest, ASmallFileIsNotOpenedForSoLittle)
     EXPECT_EQ(CachedPages(small), before);
 }
 
+TEST_F(ReplacedFileTest, WithNoCoreToSpareThePagesAreLeftToTheRename)
+{
+    const std::size_t before = CachedPages(m_old);
+    ASSERT_GT(before, 0u);
+    CTempFiles temps;
+    {
+        COutputFile output(ClassifyOutput(m_old), temps, false);
+        const std::string audio = "not put in place";
+        ASSERT_TRUE(output.Write(audio.data(), audio.size()));
+    }
+    EXPECT_EQ(CachedPages(m_old), before);
+    EXPECT_TRUE(Bytes(m_old) == m_bytes);
+}
+
 TEST_F(ReplacedFileTest, AnOutputPutInPlaceReplacesTheFile)
 {
-    CTempFiles temps;
-    COutputFile output(ClassifyOutput(m_old), temps);
-    const std::string audio = "the new output";
-    ASSERT_TRUE(output.Write(audio.data(), audio.size()));
-    output.Commit();
-    EXPECT_EQ(Bytes(m_old), audio);
+    for (const bool spareCore : {true, false}) {
+        CTempFiles temps;
+        COutputFile output(ClassifyOutput(m_old), temps, spareCore);
+        const std::string audio = spareCore ? "the new output" : "the newer output";
+        ASSERT_TRUE(output.Write(audio.data(), audio.size()));
+        output.Commit();
+        EXPECT_EQ(Bytes(m_old), audio) << "spare core: " << spareCore;
+    }
 }
 
 TEST_F(ReplacedFileTest, NothingThereIsNothingToDrop)

@@ -40,7 +40,7 @@ int DescriptorNamedBy(const std::string& path)
 
 }  // namespace
 
-COutputFile::COutputFile(const OutputTarget& target, CTempFiles& temps)
+COutputFile::COutputFile(const OutputTarget& target, CTempFiles& temps, bool spareCore)
     : m_target(target), m_temps(temps)
 {
     const std::string normal = std::filesystem::path(m_target.path).lexically_normal().string();
@@ -71,7 +71,7 @@ COutputFile::COutputFile(const OutputTarget& target, CTempFiles& temps)
         OpenNamed();
     if (m_fd < 0)
         throw FileError(Shown(), "cannot create a file in " + folder + ": " + std::strerror(errno));
-    if (m_target.kind == EOutputKind::ExistingFile)
+    if (m_target.kind == EOutputKind::ExistingFile && spareCore)
         m_replaced.emplace(m_target.final);
 }
 

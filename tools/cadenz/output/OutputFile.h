@@ -17,8 +17,11 @@
 class COutputFile {
 public:
     // A file error when the folder refuses the temporary file or the target
-    // cannot be opened. `target` must not be a directory.
-    COutputFile(const OutputTarget& target, CTempFiles& temps);
+    // cannot be opened. `target` must not be a directory. `spareCore`: a
+    // file it replaces has its cached pages dropped on a thread meanwhile
+    // (CReplacedFile); with no core to spare that work would only add to
+    // the run's, and the rename frees the pages for less.
+    COutputFile(const OutputTarget& target, CTempFiles& temps, bool spareCore = true);
     COutputFile(const COutputFile&) = delete;
     COutputFile& operator=(const COutputFile&) = delete;
     // Removes the temporary file unless committed.

@@ -85,8 +85,9 @@ FileResult RunFileTask(const FileTask& task, CAudioReader& input, const CadenzSe
 
     // Every output is claimed before the work starts, and all appear together.
     std::optional<COutputFile> audio;
+    // The inline schedule is the one for a stream with no core to spare.
     if (!task.noAudio)
-        audio.emplace(task.output, temps);
+        audio.emplace(task.output, temps, task.schedule != EStreamSchedule::Inline);
     std::optional<COutputFile> beatsFile;
     if (task.beats && !ToStandardOutput(task.beats))
         beatsFile.emplace(*task.beats, temps);
