@@ -453,7 +453,8 @@ TEST_F(BatchTest, AnInterruptedBatchResumesToTheOutputsOfAnUnbrokenOne)
             return std::count(text.begin(), text.end(), '\n');
         };
         ASSERT_TRUE(cadenz::test::WaitUntil(
-            [&] { return logLines() == 2 && tool.HoldsFileIn(Path("broken/out"), 45); }))
+            // c's output open, with its header: the tool is inside c.
+            [&] { return logLines() == 2 && tool.HoldsFileIn(Path("broken/out"), 44); }))
             << cadenz::test::NeverHappened("a and b done and c begun");
         tool.Signal(SIGINT);
         const ToolRun run = tool.WaitWithInputOpen();

@@ -314,6 +314,14 @@ void CAudioWriter::Open()
     }
     m_layout = PackedLayoutOf(
         info.format, sf_command(m_pFile, SFC_RAW_DATA_NEEDS_ENDSWAP, nullptr, 0) == SF_TRUE);
+    if (m_layout.bytes != 0) {
+        // Whole frames, in writes far larger than the effect's blocks: the
+        // page cache costs less per byte for them, and so does freeing
+        // their pages when the file is replaced in its turn.
+        constexpr std::size_t kWriteBytes = std::size_t{1} << 18;
+        const auto frameBytes = static_cast<std::size_t>(m_nChannels * m_layout.bytes);
+        m_packed.resize(std::max<std::size_t>(kWriteBytes / frameBytes, 1) * frameBytes);
+    }
     for (const auto& [field, text] : m_text)
         sf_set_string(m_pFile, field, text.c_str());
 }
@@ -358,6 +366,7 @@ void CAudioWriter::Restart()
         throw FileError(m_output.Shown(), std::string("cannot write: ") + std::strerror(errno));
     m_nClipped = 0;
     m_nUnsynced = 0;
+    m_nPacked = 0;
     Open();
 }
 
@@ -369,33 +378,51 @@ CAudioWriter::~CAudioWriter()
 
 void CAudioWriter::Write(const float* interleaved, int64_t frames)
 {
-    const auto samples = static_cast<std::size_t>(frames * m_nChannels);
     if (m_layout.bytes != 0) {
-        const auto bytes = static_cast<sf_count_t>(samples * static_cast<std::size_t>(m_layout.bytes));
-        if (m_packed.size() < static_cast<std::size_t>(bytes))
-            m_packed.resize(static_cast<std::size_t>(bytes));
-        m_nClipped += PackPcm(interleaved, samples, m_layout, m_packed.data());
-        errno = 0;
-        if (sf_write_raw(m_pFile, m_packed.data(), bytes) != bytes)
-            throw FileError(m_output.Shown(), "cannot write: " + WriteFailure(sf_strerror(m_pFile)));
+        const auto frameBytes = static_cast<std::size_t>(m_nChannels * m_layout.bytes);
+        const std::size_t room = m_packed.size() / frameBytes;
+        while (frames > 0) {
+            if (m_nPacked + frameBytes > m_packed.size())
+                FlushPacked();
+            const auto take = std::min<int64_t>(frames, static_cast<int64_t>(room - m_nPacked / frameBytes));
+            const auto samples = static_cast<std::size_t>(take * m_nChannels);
+            m_nClipped += PackPcm(interleaved, samples, m_layout, m_packed.data() + m_nPacked);
+            m_nPacked += samples * static_cast<std::size_t>(m_layout.bytes);
+            interleaved += samples;
+            frames -= take;
+            m_nUnsynced += static_cast<int64_t>(samples);
+        }
+        // What goes down a pipe goes at once: a listener waits on it.
+        if (m_bStreamed)
+            FlushPacked();
     } else {
         if (m_bCountClipping)
             m_nClipped += CountBeyondFullScale(interleaved, frames * m_nChannels);
         errno = 0;
         if (sf_writef_float(m_pFile, interleaved, frames) != frames)
             throw FileError(m_output.Shown(), "cannot write: " + WriteFailure(sf_strerror(m_pFile)));
+        m_nUnsynced += frames * m_nChannels;
     }
     // The disk writes go on while the rest is made: a few MB at a time.
     constexpr int64_t kWritebackSamples = int64_t(1) << 20;
-    m_nUnsynced += frames * m_nChannels;
     if (m_nUnsynced >= kWritebackSamples) {
         m_nUnsynced = 0;
         m_output.StartWriteback();
     }
 }
 
+void CAudioWriter::FlushPacked()
+{
+    const auto bytes = static_cast<sf_count_t>(m_nPacked);
+    m_nPacked = 0;
+    errno = 0;
+    if (bytes > 0 && sf_write_raw(m_pFile, m_packed.data(), bytes) != bytes)
+        throw FileError(m_output.Shown(), "cannot write: " + WriteFailure(sf_strerror(m_pFile)));
+}
+
 void CAudioWriter::Finish()
 {
+    FlushPacked();
     errno = 0;
     const int result = sf_close(m_pFile);
     m_pFile = nullptr;

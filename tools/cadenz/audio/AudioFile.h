@@ -108,8 +108,12 @@ private:
     bool m_bCountClipping = false;
     int64_t m_nClipped = 0;
     int64_t m_nUnsynced = 0;
+    // Packed samples not yet handed to libsndfile.
+    void FlushPacked();
+
     PcmLayout m_layout;  // integer PCM the writer packs itself, else none
-    std::vector<unsigned char> m_packed;  // samples written since the last writeback started
+    std::vector<unsigned char> m_packed;  // packed samples on their way out, m_nPacked bytes of them
+    std::size_t m_nPacked = 0;
 };
 
 // Float and double samples keep every value; every other type has a range.
