@@ -166,7 +166,8 @@ void BM_ReadUnpacked(benchmark::State& state)
 BENCHMARK(BM_ReadUnpacked)->Unit(benchmark::kMillisecond);
 
 // PackPcm and UnpackPcm alone on one block of the mix in the cache, in a
-// little-endian layout of state.range(0) bytes: CPU time per sample.
+// little-endian layout of state.range(0) bytes, on the vector path
+// state.range(1) (0 generic, 1 avx2): CPU time per sample.
 constexpr std::size_t kKernelSamples = static_cast<std::size_t>(kBlockFrames) * 2;
 
 void PerSample(benchmark::State& state)
@@ -176,10 +177,23 @@ void PerSample(benchmark::State& state)
         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-PcmLayout KernelLayout(const benchmark::State& state)
+PcmLayout KernelLayout(benchmark::State& state)
 {
     const int sizes[] = {0, 0, SF_FORMAT_PCM_16, SF_FORMAT_PCM_24, SF_FORMAT_PCM_32};
-    return PackedLayoutOf(SF_FORMAT_RAW | sizes[state.range(0)], false);
+    PcmLayout layout = PackedLayoutOf(SF_FORMAT_RAW | sizes[state.range(0)], false);
+    layout.path = state.range(1) == 0 ? ESimdPath::Generic : ESimdPath::Avx2;
+    state.SetLabel(SimdPathName(layout.path));
+    if (!CpuRuns(layout.path))
+        state.SkipWithError("this CPU has no such path");
+    return layout;
+}
+
+void KernelArgs(benchmark::internal::Benchmark* b)
+{
+    b->ArgNames({"bytes", "path"});
+    for (int path : {0, 1})
+        for (int bytes : {2, 3, 4})
+            b->Args({bytes, path});
 }
 
 void BM_PackKernel(benchmark::State& state)
@@ -194,7 +208,7 @@ void BM_PackKernel(benchmark::State& state)
     }
     PerSample(state);
 }
-BENCHMARK(BM_PackKernel)->ArgName("bytes")->Arg(2)->Arg(3)->Arg(4);
+BENCHMARK(BM_PackKernel)->Apply(KernelArgs);
 
 void BM_UnpackKernel(benchmark::State& state)
 {
@@ -209,7 +223,7 @@ void BM_UnpackKernel(benchmark::State& state)
     }
     PerSample(state);
 }
-BENCHMARK(BM_UnpackKernel)->ArgName("bytes")->Arg(2)->Arg(3)->Arg(4);
+BENCHMARK(BM_UnpackKernel)->Apply(KernelArgs);
 
 // The guard's held mix of a run that needs no gain: appended block by
 // block, then dropped; and of one that does: read back too.
