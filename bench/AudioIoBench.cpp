@@ -165,6 +165,66 @@ void BM_ReadUnpacked(benchmark::State& state)
 }
 BENCHMARK(BM_ReadUnpacked)->Unit(benchmark::kMillisecond);
 
+// PackPcm and UnpackPcm alone on one block of the mix in the cache, in a
+// little-endian layout of state.range(0) bytes, on the vector path
+// state.range(1) (0 generic, 1 avx2): CPU time per sample.
+constexpr std::size_t kKernelSamples = static_cast<std::size_t>(kBlockFrames) * 2;
+
+void PerSample(benchmark::State& state)
+{
+    state.counters["cpu_per_sample"] = benchmark::Counter(
+        static_cast<double>(kKernelSamples),
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+PcmLayout KernelLayout(benchmark::State& state)
+{
+    const int sizes[] = {0, 0, SF_FORMAT_PCM_16, SF_FORMAT_PCM_24, SF_FORMAT_PCM_32};
+    PcmLayout layout = PackedLayoutOf(SF_FORMAT_RAW | sizes[state.range(0)], false);
+    layout.path = state.range(1) == 0 ? ESimdPath::Generic : ESimdPath::Avx2;
+    state.SetLabel(SimdPathName(layout.path));
+    if (!CpuRuns(layout.path))
+        state.SkipWithError("this CPU has no such path");
+    return layout;
+}
+
+void KernelArgs(benchmark::internal::Benchmark* b)
+{
+    b->ArgNames({"bytes", "path"});
+    for (int path : {0, 1})
+        for (int bytes : {2, 3, 4})
+            b->Args({bytes, path});
+}
+
+void BM_PackKernel(benchmark::State& state)
+{
+    std::vector<float> mix = Mix();
+    mix.resize(kKernelSamples);
+    const PcmLayout layout = KernelLayout(state);
+    std::vector<unsigned char> packed(kKernelSamples * static_cast<std::size_t>(layout.bytes));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(PackPcm(mix.data(), mix.size(), layout, packed.data()));
+        benchmark::ClobberMemory();
+    }
+    PerSample(state);
+}
+BENCHMARK(BM_PackKernel)->Apply(KernelArgs);
+
+void BM_UnpackKernel(benchmark::State& state)
+{
+    std::vector<float> mix = Mix();
+    mix.resize(kKernelSamples);
+    const PcmLayout layout = KernelLayout(state);
+    std::vector<unsigned char> packed(kKernelSamples * static_cast<std::size_t>(layout.bytes));
+    PackPcm(mix.data(), mix.size(), layout, packed.data());
+    for (auto _ : state) {
+        UnpackPcm(packed.data(), mix.size(), layout, mix.data());
+        benchmark::ClobberMemory();
+    }
+    PerSample(state);
+}
+BENCHMARK(BM_UnpackKernel)->Apply(KernelArgs);
+
 // The guard's held mix of a run that needs no gain: appended block by
 // block, then dropped; and of one that does: read back too.
 void BM_HeldMix(benchmark::State& state)

@@ -5,12 +5,16 @@
 // same count of clipped samples. The reader's own unpacking against
 // libsndfile's reader: the same samples and frame counts, block by block,
 // to the end of a file cut short or followed by other chunks, and again
-// after a seek back to the start.
+// after a seek back to the start. Both on every vector path the CPU runs,
+// through the files and alone: the edge values in every lane of a step
+// and of the padded last one, remainders of any length, nothing written
+// past the end.
 #include <sndfile.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -20,6 +24,8 @@
 #include <string>
 #include <vector>
 
+#include "dsp/SimdPath.h"
+#include "tests/engine/StreamRuns.h"
 #include "tests/support/TestNoise.h"
 #include "tools/cadenz/audio/AudioFile.h"
 #include "tools/cadenz/audio/PcmPacking.h"
@@ -55,6 +61,22 @@ std::vector<float> Awkward()
     // Small enough that 2^31 times them still has a fraction to round.
     for (int i = 0; i < 4000; ++i)
         x.push_back(static_cast<float>(noise.Next() / 256.0));
+    return x;
+}
+
+// The values where a path could part from libsndfile, in a few steps' space.
+std::vector<float> Edges()
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    std::vector<float> x = {1.0f, -1.0f, std::nextafter(1.0f, 2.0f), std::nextafter(-1.0f, -2.0f),
+                            std::nextafter(1.0f, 0.0f), std::nextafter(-1.0f, 0.0f), nan, -nan, -0.0f, 0.0f,
+                            std::numeric_limits<float>::denorm_min(), -std::numeric_limits<float>::min(),
+                            std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()};
+    // Halfway between two 32-bit steps (ties to even), and between 16-bit ones.
+    for (int k = -3; k <= 3; ++k) {
+        x.push_back(std::ldexp(k + 0.5f, -31));
+        x.push_back(std::ldexp(k + 0.5f, -15));
+    }
     return x;
 }
 
@@ -106,8 +128,10 @@ TEST_F(PcmPackingTest, TheWriterPacksTheBytesLibsndfileWrites)
     int64_t beyond = 0;
     for (const float x : samples)
         beyond += std::fabs(x) > 1.0f ? 1 : 0;
+    for (const ESimdPath path : RunnableSimdPaths())
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.extension) + " format " + std::to_string(c.format));
+        const cadenz::test::ScopedSimdPath simd(path);
+        SCOPED_TRACE(std::string(SimdPathName(path)) + " " + c.extension + " format " + std::to_string(c.format));
         // Otherwise both files would come from libsndfile.
         ASSERT_NE(PackedLayoutOf(c.format, false).bytes, 0);
         const int64_t frames = static_cast<int64_t>(samples.size()) / c.channels;
@@ -228,9 +252,11 @@ TEST_F(PcmPackingTest, TheReaderUnpacksTheSamplesLibsndfileReads)
         {{SF_FORMAT_AU | SF_FORMAT_PCM_32, "au", 2}, EEnd::Whole},
     };
     std::vector<float> samples = Awkward();
+    for (const ESimdPath path : RunnableSimdPaths())
     for (const ReadCase& c : cases) {
-        SCOPED_TRACE(std::string(c.file.extension) + " format " + std::to_string(c.file.format) +
-                     " end " + std::to_string(static_cast<int>(c.end)));
+        const cadenz::test::ScopedSimdPath simd(path);
+        SCOPED_TRACE(std::string(SimdPathName(path)) + " " + c.file.extension + " format " +
+                     std::to_string(c.file.format) + " end " + std::to_string(static_cast<int>(c.end)));
         ASSERT_NE(PackedLayoutOf(c.file.format, false).bytes, 0);
         const std::string path = Path(std::string("in.") + c.file.extension);
         SF_INFO info{};
@@ -256,6 +282,136 @@ TEST_F(PcmPackingTest, TheReaderUnpacksTheSamplesLibsndfileReads)
             EXPECT_EQ(ours.counts, theirs.counts);
             EXPECT_TRUE(SameBits(ours.samples, theirs.samples));
         }
+    }
+}
+
+// Every size and byte order the tool packs, as a headerless file.
+struct RawCase {
+    int format;
+    PcmLayout layout;
+};
+const RawCase kRawCases[] = {
+    {SF_FORMAT_RAW | SF_FORMAT_PCM_16 | SF_ENDIAN_LITTLE, {2, false}},
+    {SF_FORMAT_RAW | SF_FORMAT_PCM_16 | SF_ENDIAN_BIG, {2, true}},
+    {SF_FORMAT_RAW | SF_FORMAT_PCM_24 | SF_ENDIAN_LITTLE, {3, false}},
+    {SF_FORMAT_RAW | SF_FORMAT_PCM_24 | SF_ENDIAN_BIG, {3, true}},
+    {SF_FORMAT_RAW | SF_FORMAT_PCM_32 | SF_ENDIAN_LITTLE, {4, false}},
+    {SF_FORMAT_RAW | SF_FORMAT_PCM_32 | SF_ENDIAN_BIG, {4, true}},
+};
+
+int64_t BeyondFullScale(const std::vector<float>& x)
+{
+    int64_t beyond = 0;
+    for (const float v : x)
+        beyond += std::fabs(v) > 1.0f ? 1 : 0;
+    return beyond;
+}
+
+// Each piece packed or unpacked from a copy of its own length (a read
+// past it is the sanitizers' to see), into room with a guard after it.
+constexpr std::size_t kGuard = 64;
+// Starts and lengths that put each edge value in every lane of a step (8
+// samples) and of the padded last one, with remainders of any length.
+constexpr std::size_t kStarts = 17;
+constexpr std::size_t kLengths = 26;
+
+TEST_F(PcmPackingTest, EveryPathPacksTheBytesLibsndfileWrites)
+{
+    std::vector<float> samples = Edges();
+    const std::vector<float> more = Awkward();
+    samples.insert(samples.end(), more.begin(), more.end());
+    for (const RawCase& c : kRawCases) {
+        SCOPED_TRACE("format " + std::to_string(c.format));
+        const std::string theirs = Path("theirs.raw");
+        SF_INFO info{0, 44100, 1, c.format, 0, 0};
+        SNDFILE* file = sf_open(theirs.c_str(), SFM_WRITE, &info);
+        ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+        sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+        ASSERT_EQ(sf_write_float(file, samples.data(), static_cast<sf_count_t>(samples.size())),
+                  static_cast<sf_count_t>(samples.size()));
+        sf_close(file);
+        const std::string expected = Bytes(theirs);
+        const auto bytes = static_cast<std::size_t>(c.layout.bytes);
+        ASSERT_EQ(expected.size(), samples.size() * bytes);
+
+        for (const ESimdPath path : RunnableSimdPaths()) {
+            SCOPED_TRACE(SimdPathName(path));
+            PcmLayout layout = c.layout;
+            layout.path = path;
+            const auto pack = [&](std::size_t first, std::size_t n) {
+                const std::vector<float> from(samples.begin() + first, samples.begin() + first + n);
+                const std::string guard(kGuard, '\x5a');
+                std::string out(n * bytes, '\0');
+                out += guard;
+                const int64_t beyond = PackPcm(from.data(), n, layout, reinterpret_cast<unsigned char*>(out.data()));
+                EXPECT_EQ(out.substr(n * bytes), guard);
+                EXPECT_EQ(beyond, BeyondFullScale(from));
+                out.resize(n * bytes);
+                return out;
+            };
+            EXPECT_TRUE(pack(0, samples.size()) == expected);
+            for (std::size_t first = 0; first < kStarts; ++first)
+                for (std::size_t n = 0; n < kLengths; ++n)
+                    ASSERT_EQ(pack(first, n), expected.substr(first * bytes, n * bytes)) << n << " from " << first;
+        }
+    }
+}
+
+TEST_F(PcmPackingTest, EveryPathUnpacksTheSamplesLibsndfileReads)
+{
+    const std::vector<float> values = Edges();
+    cadenz::test::Noise noise(5);
+    for (const RawCase& c : kRawCases) {
+        SCOPED_TRACE("format " + std::to_string(c.format));
+        const auto bytes = static_cast<std::size_t>(c.layout.bytes);
+        // The edges' own bytes, then any bytes at all: the lowest bits too,
+        // where a 32-bit integer rounds on its way to float.
+        std::vector<unsigned char> data(values.size() * bytes);
+        PackPcm(values.data(), values.size(), c.layout, data.data());
+        for (int i = 0; i < 24000; ++i)
+            data.push_back(static_cast<unsigned char>(noise.NextBits() >> 24));
+        const std::size_t count = data.size() / bytes;
+        const std::string file = Path("in.raw");
+        std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(data.data()),
+                                                    static_cast<std::streamsize>(data.size()));
+
+        SF_INFO info{0, 44100, 1, c.format, 0, 0};
+        SNDFILE* in = sf_open(file.c_str(), SFM_READ, &info);
+        ASSERT_NE(in, nullptr) << sf_strerror(nullptr);
+        std::vector<float> theirs(count);
+        ASSERT_EQ(sf_read_float(in, theirs.data(), static_cast<sf_count_t>(count)), static_cast<sf_count_t>(count));
+        sf_close(in);
+
+        for (const ESimdPath path : RunnableSimdPaths()) {
+            SCOPED_TRACE(SimdPathName(path));
+            PcmLayout layout = c.layout;
+            layout.path = path;
+            const auto unpack = [&](std::size_t first, std::size_t n) {
+                const auto at = [&](std::size_t i) { return data.begin() + static_cast<std::ptrdiff_t>(i * bytes); };
+                const std::vector<unsigned char> from(at(first), at(first + n));
+                std::vector<float> out(n + kGuard, -2.0f);
+                UnpackPcm(from.data(), n, layout, out.data());
+                EXPECT_EQ(std::count(out.begin() + static_cast<std::ptrdiff_t>(n), out.end(), -2.0f),
+                          static_cast<std::ptrdiff_t>(kGuard));
+                out.resize(n);
+                return out;
+            };
+            EXPECT_TRUE(SameBits(unpack(0, count), theirs));
+            for (std::size_t first = 0; first < kStarts; ++first)
+                for (std::size_t n = 0; n < kLengths; ++n) {
+                    const std::vector<float> expected(theirs.begin() + static_cast<std::ptrdiff_t>(first),
+                                                      theirs.begin() + static_cast<std::ptrdiff_t>(first + n));
+                    ASSERT_TRUE(SameBits(unpack(first, n), expected)) << n << " from " << first;
+                }
+        }
+    }
+}
+
+TEST(PcmPacking, TheLayoutTakesThePathCadenzSimdAllows)
+{
+    for (const ESimdPath path : RunnableSimdPaths()) {
+        const cadenz::test::ScopedSimdPath simd(path);
+        EXPECT_EQ(PackedLayoutOf(SF_FORMAT_WAV | SF_FORMAT_PCM_16, false).path, path) << SimdPathName(path);
     }
 }
 
