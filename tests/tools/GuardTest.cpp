@@ -72,6 +72,24 @@ TEST_F(GuardTest, LoudMusicAtDefaultsIsScaledInsteadOfClipped)
     EXPECT_LE(worst, 1.0f / 32768.0f);
 }
 
+// The guard reads a file's input again rather than keep it: the scaled
+// output is the same as that of the same audio from a pipe, all kept.
+TEST_F(GuardTest, AScaledOutputIsTheSameFromAFileAsFromAPipe)
+{
+    for (const int format : {SF_FORMAT_WAV | SF_FORMAT_PCM_16, SF_FORMAT_WAV | SF_FORMAT_PCM_24}) {
+        SCOPED_TRACE(format);
+        WriteAudio(Path("loud.wav"), format, 2, 44100, MusicPeakingAt());
+        const ToolRun file = Run({"-f", "-o", "file.wav", "loud.wav"});
+        ASSERT_EQ(file.code, 0) << file.err;
+        ToolIo io;
+        io.input = FileBytes(Path("loud.wav"));
+        const ToolRun piped = RunTool({"-f", "-o", "piped.wav", "-"}, m_dir, ERunAs::Caller, io);
+        ASSERT_EQ(piped.code, 0) << piped.err;
+        ASSERT_TRUE(Figure(file.err, R"(guard: (-[0-9.]+) dB to avoid clipping)")) << file.err;
+        EXPECT_TRUE(FileBytes(Path("file.wav")) == FileBytes(Path("piped.wav")));
+    }
+}
+
 struct GuardCase {
     const char* name;
     std::vector<std::string> args;

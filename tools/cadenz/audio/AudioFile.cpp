@@ -187,6 +187,13 @@ CAudioReader::CAudioReader(const std::string& path, const RawFormat& raw) : m_pa
         throw FileError(path, "is a directory");
     if (::access(path.c_str(), R_OK) != 0)
         throw FileError(path, std::string("cannot read: ") + std::strerror(errno));
+    // Nonblocking: should a FIFO have taken the file's place, it is not waited on.
+    if (S_ISREG(status.st_mode))
+        m_nOpened = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (m_nOpened >= 0 && ::fstat(m_nOpened, &m_opened) != 0) {
+        ::close(m_nOpened);
+        m_nOpened = -1;
+    }
     m_pFile = sf_open(path.c_str(), SFM_READ, &info);
     if (m_pFile == nullptr)
         throw FileError(path, std::string("cannot read: ") + sf_strerror(nullptr));
@@ -199,6 +206,50 @@ CAudioReader::CAudioReader(const std::string& path, const RawFormat& raw) : m_pa
 CAudioReader::~CAudioReader()
 {
     sf_close(m_pFile);
+    if (m_nOpened >= 0)
+        ::close(m_nOpened);
+}
+
+bool CAudioReader::CanReadAgain() const
+{
+    // FLAC stores its integer samples compressed: read again they are
+    // decoded again, which the guard leaves to no decoder.
+    if (m_nOpened < 0 || !S_ISREG(m_opened.st_mode) || (m_format.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC)
+        return false;
+    switch (m_format.format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8:
+    case SF_FORMAT_PCM_16:
+    case SF_FORMAT_PCM_24:
+    case SF_FORMAT_PCM_32:
+    case SF_FORMAT_FLOAT:
+    case SF_FORMAT_DOUBLE:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void CAudioReader::CheckUnchanged() const
+{
+    // The size and the time of the last write, as make and rsync compare
+    // files; not the change time, which a rename over the name moves too.
+    struct stat now {};
+    const bool same = m_nOpened >= 0 && ::fstat(m_nOpened, &now) == 0 && now.st_dev == m_opened.st_dev &&
+                      now.st_ino == m_opened.st_ino && now.st_size == m_opened.st_size &&
+                      now.st_mtim.tv_sec == m_opened.st_mtim.tv_sec &&
+                      now.st_mtim.tv_nsec == m_opened.st_mtim.tv_nsec;
+    if (!same)
+        throw FileError(m_path, "changed while it was being read; run again once it is complete");
+}
+
+void CAudioReader::ReadAgain()
+{
+    if (!CanReadAgain())
+        throw FileError(m_path, "cannot be read again");
+    CheckUnchanged();
+    if (sf_seek(m_pFile, 0, SEEK_SET) != 0)
+        throw FileError(m_path, std::string("cannot read: ") + sf_strerror(m_pFile));
 }
 
 int64_t CAudioReader::Read(float* interleaved, int64_t frames)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <sndfile.h>
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <memory>
@@ -50,8 +51,21 @@ public:
     // where a stream's header tells; -1 when it does not say.
     int64_t PromisedFrames() const { return m_nPromised; }
 
+    // Whether ReadAgain can go back to the start: a file (not a pipe) whose
+    // samples are stored as they are, so that they decode the same again.
+    bool CanReadAgain() const;
+    // Back to the first frame, for Read. A file error when the file changed
+    // since it was opened (or nothing can be read again).
+    void ReadAgain();
+    // A file error when the file changed since it was opened.
+    void CheckUnchanged() const;
+
 private:
     std::string m_path;
+    // The file as it was opened, and a descriptor that keeps it: a file
+    // renamed over it since then is not the one read.
+    int m_nOpened = -1;
+    struct stat m_opened {};
     std::unique_ptr<CPipeSource> m_pipe;  // FLAC on a pipe; outlives m_pFile
     SNDFILE* m_pFile = nullptr;
     AudioFormat m_format;

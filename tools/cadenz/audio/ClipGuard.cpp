@@ -64,14 +64,28 @@ double GuardGain(float peak)
 }
 
 CClipGuard::CClipGuard(CAudioSink& target, int channels, bool guard, const std::string& tempFolder,
-                       int inputFormat)
+                       int inputFormat, CDrySource* input)
     : m_target(target), m_nChannels(channels)
 {
     if (!guard)
         return;
-    m_held.emplace(TemporaryFolder(tempFolder), CHeldMix::SampleBytesFor(inputFormat));
+    m_pInput = input;
+    m_held.emplace(TemporaryFolder(tempFolder), CHeldMix::SampleBytesFor(inputFormat), input);
     m_bRestartable = target.CanRestart();
     m_bAhead = m_bRestartable;
+}
+
+void CClipGuard::Dry(const float* interleaved, int64_t frames)
+{
+    if (m_pInput == nullptr)
+        return;
+    // What came out is dropped from the front once it is most of the queue,
+    // so that the queue stays about the stream's delay long.
+    if (m_nDryAt > 0 && m_nDryAt * 2 >= m_dry.size()) {
+        m_dry.erase(m_dry.begin(), m_dry.begin() + static_cast<std::ptrdiff_t>(m_nDryAt));
+        m_nDryAt = 0;
+    }
+    m_dry.insert(m_dry.end(), interleaved, interleaved + frames * m_nChannels);
 }
 
 void CClipGuard::Write(const float* interleaved, int64_t frames)
@@ -92,7 +106,13 @@ void CClipGuard::Write(const float* interleaved, int64_t frames)
         if (ahead > 0)
             m_target.Write(interleaved, ahead);
     }
-    m_held->Append(interleaved, n);
+    // The input of these samples, as far as the stream has told of it.
+    const auto queued = static_cast<int64_t>(m_dry.size() - m_nDryAt);
+    const int64_t known = std::min(n, queued);
+    m_held->Append(interleaved, known, m_dry.data() + m_nDryAt);
+    m_nDryAt += static_cast<std::size_t>(known);
+    if (known < n)
+        m_held->Append(interleaved + known, n - known);
 }
 
 GuardReport CClipGuard::Finish()
@@ -124,6 +144,8 @@ GuardReport CClipGuard::Finish()
         if (got < block.size())
             break;
     }
+    if (m_pInput != nullptr)
+        m_pInput->Check();
     m_held.reset();
     return m_report;
 }

@@ -4,12 +4,14 @@
 // that would not clip is encoded exactly as it came: into a file, as it
 // comes, in case it needs no gain; that early output stops at the first
 // sample beyond full scale, since it is then certain to be begun again
-// from the held output, scaled.
+// from the held output, scaled. Given the input to read again, the held
+// output keeps only the runs where a click sounds (CHeldMix).
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "tools/cadenz/audio/AudioSink.h"
 #include "tools/cadenz/audio/HeldMix.h"
@@ -25,10 +27,14 @@ struct GuardReport {
 class CClipGuard : public CAudioSink {
 public:
     // The held output lies in `tempFolder` (TemporaryFolder's choice), in
-    // the sample size of `inputFormat` (libsndfile's) where that is exact.
+    // the sample size of `inputFormat` (libsndfile's) where that is exact;
+    // `input`, if given, reads the stream's input again (it must outlive
+    // the guard).
     CClipGuard(CAudioSink& target, int channels, bool guard, const std::string& tempFolder = "",
-               int inputFormat = 0);
+               int inputFormat = 0, CDrySource* input = nullptr);
 
+    void Dry(const float* interleaved, int64_t frames) override;
+    bool WantsDry() const override { return m_pInput != nullptr; }
     void Write(const float* interleaved, int64_t frames) override;
     // Scales and passes on what was held back. A file error when the
     // temporary file fails.
@@ -40,6 +46,10 @@ private:
 
     CAudioSink& m_target;
     int m_nChannels;
+    CDrySource* m_pInput = nullptr;  // none: not guarding, or no input to read again
+    // Input samples whose mix has not come out yet, from m_nDryAt on.
+    std::vector<float> m_dry;
+    std::size_t m_nDryAt = 0;
     std::optional<CHeldMix> m_held;  // none: not guarding
     bool m_bAhead = false;       // held, and passed on at once as well
     bool m_bRestartable = false;  // what went on early can be taken back

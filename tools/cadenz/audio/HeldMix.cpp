@@ -25,6 +25,7 @@ constexpr std::size_t kIoBytes = std::size_t{1} << 18;
 
 constexpr unsigned char kSmallRun = 1;
 constexpr unsigned char kFloatRun = 0;
+constexpr unsigned char kDryRun = 2;  // no samples follow: they are the input's
 
 float ScaleOf(int bytes)
 {
@@ -118,15 +119,18 @@ int CHeldMix::SampleBytesFor(int format)
     }
 }
 
-CHeldMix::CHeldMix(const std::string& folder, int sampleBytes)
-    : m_folder(folder), m_pFile(OpenUnnamedTemporary(folder)), m_nBytes(sampleBytes)
+CHeldMix::CHeldMix(const std::string& folder, int sampleBytes, CDrySource* dry)
+    : m_folder(folder), m_pFile(OpenUnnamedTemporary(folder)), m_nBytes(sampleBytes), m_pDry(dry),
+      m_bRuns(sampleBytes < 4 || dry != nullptr)
 {
     if (!m_pFile)
         Failed();
     m_nFd = ::fileno(m_pFile.get());
     m_io.resize(kIoBytes);
-    if (m_nBytes < 4)
+    if (m_bRuns)
         m_run.resize(kRunSamples);
+    if (m_pDry != nullptr)
+        m_runDry.resize(kRunSamples);
 }
 
 void CHeldMix::Failed() const
@@ -181,10 +185,18 @@ bool CHeldMix::Fill(std::size_t bytes)
     return true;
 }
 
-void CHeldMix::Append(const float* samples, int64_t n)
+void CHeldMix::Append(const float* samples, int64_t n, const float* dry)
 {
     m_nSamples += n;
-    if (m_nBytes == 4) {
+    // The input is read again in order, so only a first stretch of samples
+    // that all had theirs can come from it.
+    if (dry == nullptr && n > 0)
+        m_bDryEnded = true;
+    if (m_pDry == nullptr || m_bDryEnded)
+        dry = nullptr;
+    else
+        m_nDrySamples += n;
+    if (!m_bRuns) {
         // Floats as they are, through the buffer.
         auto bytes = static_cast<std::size_t>(n) * sizeof(float);
         const auto* from = reinterpret_cast<const unsigned char*>(samples);
@@ -203,29 +215,48 @@ void CHeldMix::Append(const float* samples, int64_t n)
     while (n > 0) {
         // Whole runs straight from the caller's samples; the rest gathered.
         if (m_nFill == 0 && n >= static_cast<int64_t>(kRunSamples)) {
-            Store(samples, kRunSamples);
+            Store(samples, kRunSamples, dry);
             samples += kRunSamples;
+            if (dry != nullptr)
+                dry += kRunSamples;
             n -= static_cast<int64_t>(kRunSamples);
             continue;
         }
         const std::size_t take = std::min<std::size_t>(kRunSamples - m_nFill, static_cast<std::size_t>(n));
         std::memcpy(m_run.data() + m_nFill, samples, take * sizeof(float));
+        if (dry != nullptr) {
+            std::memcpy(m_runDry.data() + m_nFill, dry, take * sizeof(float));
+            dry += take;
+        } else {
+            m_bRunDry = false;
+        }
         m_nFill += take;
         samples += take;
         n -= static_cast<int64_t>(take);
-        if (m_nFill == kRunSamples) {
-            Store(m_run.data(), kRunSamples);
-            m_nFill = 0;
-        }
+        if (m_nFill == kRunSamples)
+            StoreGathered();
     }
 }
 
-void CHeldMix::Store(const float* run, std::size_t n)
+void CHeldMix::StoreGathered()
 {
-    // Room for the tag and the floats, which is room for four-sample packs.
+    Store(m_run.data(), m_nFill, m_bRunDry && m_pDry != nullptr ? m_runDry.data() : nullptr);
+    m_nFill = 0;
+    m_bRunDry = true;
+}
+
+void CHeldMix::Store(const float* run, std::size_t n, const float* dry)
+{
     const std::size_t floatBytes = n * sizeof(float);
+    if (dry != nullptr && std::memcmp(run, dry, floatBytes) == 0) {
+        *Room(1) = kDryRun;
+        ++m_nIoEnd;
+        ++m_nFileBytes;
+        return;
+    }
+    // Room for the tag and the floats, which is room for four-sample packs.
     unsigned char* at = Room(1 + ((floatBytes + 15) & ~std::size_t{15}));
-    bool small = true;
+    bool small = m_nBytes < 4;
     for (std::size_t i = 0; i < n && small; i += 4)
         small = Pack4(run + i, m_nBytes, at + 1 + i * static_cast<std::size_t>(m_nBytes));
     const std::size_t size = small ? n * static_cast<std::size_t>(m_nBytes) : floatBytes;
@@ -238,13 +269,15 @@ void CHeldMix::Store(const float* run, std::size_t n)
 
 void CHeldMix::Rewind()
 {
-    if (m_nBytes < 4 && m_nFill > 0) {
+    if (m_bRuns && m_nFill > 0) {
         // The last run's padding is exact and never written.
         for (std::size_t i = m_nFill; i % 4 != 0; ++i)
             m_run[i] = 0.0f;
-        Store(m_run.data(), m_nFill);
+        StoreGathered();
     }
     m_nFill = 0;
+    if (m_pDry != nullptr)
+        m_pDry->Rewind();
     m_nLoaded = 0;
     m_nRead = 0;
     Flush();
@@ -256,6 +289,23 @@ void CHeldMix::Rewind()
 void CHeldMix::Load(std::size_t n)
 {
     bool read = Fill(1);
+    const auto fromInput = static_cast<std::size_t>(std::clamp<int64_t>(m_nDrySamples - m_nRead, 0, static_cast<int64_t>(n)));
+    if (fromInput > 0) {
+        // The input goes along with the runs it came with, into the run
+        // where it is the mix, else past it.
+        const bool dry = read && m_io[m_nIoAt] == kDryRun && fromInput == n;
+        if (m_pDry->Read(dry ? m_run.data() : m_runDry.data(), fromInput) != fromInput) {
+            m_pDry->Check();  // shorter than it was: changed, or else unreadable
+            errno = EIO;
+            Failed();
+        }
+        if (dry) {
+            ++m_nIoAt;
+            m_nLoaded = n;
+            m_nFill = 0;
+            return;
+        }
+    }
     if (read) {
         const unsigned char tag = m_io[m_nIoAt];
         const std::size_t size = n * (tag == kSmallRun ? static_cast<std::size_t>(m_nBytes) : sizeof(float));
@@ -281,7 +331,7 @@ std::size_t CHeldMix::Read(float* samples, std::size_t n)
 {
     const std::size_t left = static_cast<std::size_t>(m_nSamples - m_nRead);
     n = std::min(n, left);
-    if (m_nBytes == 4) {
+    if (!m_bRuns) {
         auto* to = reinterpret_cast<unsigned char*>(samples);
         std::size_t bytes = n * sizeof(float);
         while (bytes > 0) {

@@ -3,7 +3,9 @@
 // of 8-, 16- or 24-bit input is the input itself wherever no click sounds,
 // so runs of samples that are exactly such values keep that size; a run
 // where a click is added holds sums that no sample of that size has (a
-// float's 24 bits of mantissa at any scale), and stays float.
+// float's 24 bits of mantissa at any scale), and stays float. Given the
+// input read again (CDrySource), a run that is the input bit for bit takes
+// no room at all: it is read from there.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +13,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "tools/cadenz/audio/DrySource.h"
 
 class CHeldMix {
 public:
@@ -20,10 +24,13 @@ public:
     static int SampleBytesFor(int format);
 
     // In `folder`; a file error naming it when the file cannot be made.
-    CHeldMix(const std::string& folder, int sampleBytes);
+    // With `dry`, runs that Append finds the same as their input come back
+    // from it; it must outlive the held mix.
+    CHeldMix(const std::string& folder, int sampleBytes, CDrySource* dry = nullptr);
 
-    void Append(const float* samples, int64_t n);
-    // Back to the first sample, for Read.
+    // `dry`, where given: the n input samples these are the mix of.
+    void Append(const float* samples, int64_t n, const float* dry = nullptr);
+    // Back to the first sample, for Read; rewinds the input too.
     void Rewind();
     // Up to `n` samples, as they were appended; fewer only at the end.
     std::size_t Read(float* samples, std::size_t n);
@@ -37,9 +44,12 @@ private:
         void operator()(std::FILE* file) const { std::fclose(file); }
     };
 
-    // A run to the buffer, in the small size if every sample has it; `run`
-    // holds a multiple of four samples, the last run padded with exact ones.
-    void Store(const float* run, std::size_t n);
+    // A run to the buffer: only its tag where it is its input (`dry`, if
+    // any), else in the small size if every sample has it; `run` holds a
+    // multiple of four samples, the last run padded with exact ones.
+    void Store(const float* run, std::size_t n, const float* dry);
+    // The run gathered in m_run, m_nFill samples of it.
+    void StoreGathered();
     // The next run from the file into m_run.
     void Load(std::size_t n);
     // Writes the buffer out.
@@ -54,11 +64,17 @@ private:
     std::unique_ptr<std::FILE, FileCloser> m_pFile;  // owns the descriptor, read and written directly
     int m_nFd = -1;
     int m_nBytes;
+    CDrySource* m_pDry;
+    bool m_bRuns;  // the file holds tagged runs, not floats as they are
     // Writing: [0, m_nIoEnd) still to go out; reading: [m_nIoAt, m_nIoEnd) not taken yet.
     std::vector<unsigned char> m_io;
     std::size_t m_nIoAt = 0;
     std::size_t m_nIoEnd = 0;
     std::vector<float> m_run;  // samples of the run being appended or read
+    std::vector<float> m_runDry;  // appending: the input of m_run's samples
+    bool m_bRunDry = true;        // appending: every sample of m_run had its input
+    int64_t m_nDrySamples = 0;    // the first samples, that all had their input
+    bool m_bDryEnded = false;     // a sample came without its input
     std::size_t m_nFill = 0;   // appending: samples in m_run; reading: taken from it
     std::size_t m_nLoaded = 0; // reading: samples in m_run
     int64_t m_nSamples = 0;

@@ -10,6 +10,7 @@
 
 #include "tools/cadenz/settings/SoundBank.h"
 #include "tools/cadenz/audio/ClickOnly.h"
+#include "tools/cadenz/audio/InputReplay.h"
 #include "tools/cadenz/audio/TpdfDither.h"
 #include "tools/cadenz/results/BeatListReader.h"
 #include "tools/cadenz/run/BeatListDriver.h"
@@ -109,8 +110,10 @@ FileResult RunFileTask(const FileTask& task, CAudioReader& input, const CadenzSe
         stream.freqModulation = 0;  // with no click played it would filter only silence
     const bool floatOutput = KeepsEveryValue(format.format);
     CTpdfDither dither(encoded, format.channels, task.ditherBits);
+    // The guard finds the input again in the file rather than keep it too.
+    CInputReplay replay(input);
     CClipGuard guard(dither, format.channels, audio && task.guard && !floatOutput,
-                     task.tempFolder, input.Format().format);
+                     task.tempFolder, input.Format().format, input.CanReadAgain() ? &replay : nullptr);
     CClickOnly clickOnly(guard, format.channels);
     // With no audio out there is nothing to guard and no click to play.
     CAudioSink& sink = task.noAudio     ? static_cast<CAudioSink&>(nowhere)
