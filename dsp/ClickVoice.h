@@ -46,6 +46,9 @@ public:
     int32_t ClickLength() const { return m_nClickLength; }
     // Whether a click is sounding: Render writes some of its samples.
     bool Sounding() const { return m_nClickRemaining != 0 && m_pClick != nullptr; }
+    // Whether Render would write only zeros until the next beat: no click
+    // sounds, nor, with `modulation`, the filter's decay.
+    bool Quiet(bool modulation) const { return !Sounding() && (!modulation || m_bTailSilent); }
     int32_t ModStep() const { return m_nModStep; }
     int32_t ModDir() const { return m_nModDir; }
     const CEffectBWBandPass& BandPass() const { return m_BandPass; }

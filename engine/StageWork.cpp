@@ -47,6 +47,9 @@ void CombineCycle(CCadenzStages& s, const CycleRecord& record, int64_t steps, do
 bool RenderClicks(CClickVoice& voice, double volume, bool modulation, const std::vector<int32_t>& beats,
                   int32_t n, float* track)
 {
+    // Most pieces of a stream lie between clicks: nothing to render or mix.
+    if (beats.empty() && voice.Quiet(modulation))
+        return false;
     CFloatControl control;
     if (!modulation && voice.ClickLength() == 0 && !voice.Sounding()) {
         // The beats still move the sweep on, for a stream that turns it on.

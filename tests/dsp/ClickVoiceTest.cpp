@@ -133,6 +133,40 @@ TEST(ClickVoice, TheTrackIsEveryFrameFilteredThoughTheSilentDecayIsNot)
     }
 }
 
+// Quiet says the next runs up to a beat are silence, which the tool's
+// stages then neither render nor mix: never while a click or the filter's
+// decay still sounds, and soon after each click once it has died away.
+TEST(ClickVoice, QuietOnlyWhereTheTrackIsSilenceUntilTheNextBeat)
+{
+    const std::vector<double> click = IndexedClick(3000);
+    for (const bool modulation : {false, true}) {
+        SCOPED_TRACE(modulation ? "with modulation" : "without");
+        CClickVoice voice;
+        voice.Init();
+        voice.LendClick(click.data(), static_cast<int32_t>(click.size()));
+        // Before any beat the filter's decay has not been looked at yet.
+        EXPECT_EQ(voice.Quiet(modulation), !modulation) << "before any beat";
+        std::vector<float> run(333);
+        int quietRuns = 0;
+        for (int beat = 0; beat < 6; ++beat) {
+            voice.StartBeat();
+            EXPECT_FALSE(voice.Quiet(modulation)) << "a click starts";
+            // Two seconds to the next beat, in runs.
+            for (int r = 0; r < 88200 / 333; ++r) {
+                const bool quiet = voice.Quiet(modulation);
+                voice.Render(run.data(), static_cast<int32_t>(run.size()), 0.7, modulation);
+                const bool silent = std::all_of(run.begin(), run.end(), [](float x) { return x == 0.0f; });
+                if (quiet) {
+                    ASSERT_TRUE(silent) << "beat " << beat << ", run " << r;
+                }
+                quietRuns += quiet ? 1 : 0;
+            }
+            EXPECT_TRUE(voice.Quiet(modulation)) << "the click and its decay have died away";
+        }
+        EXPECT_GT(quietRuns, 6 * 200);
+    }
+}
+
 // A lent click stops the one still sounding; the next beat plays the new one.
 TEST(ClickVoice, ALentClickStopsTheSoundingOne)
 {
