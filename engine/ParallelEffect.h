@@ -28,8 +28,13 @@ public:
     // Hears every processed frame once, in order, on the clicks' thread:
     // `frames` interleaved frames that stay valid for the call only.
     using Sink = std::function<void(const float* interleaved, int32_t frames)>;
-    // Frames handed from stage to stage at a time.
-    static constexpr int32_t kChunkFrames = 8192;
+    // Frames handed from stage to stage at a time. Each hand-over can wake
+    // a sleeping thread, some microseconds of the waker's time (far more in
+    // a virtual machine), on the split's thread, which sets the pace: at
+    // 0.74 s of 44.1 kHz a chunk that stays small beside the work (a 180 s
+    // song ran a quarter faster on 7 cores than with 8192), for some 6 MB
+    // more of chunks in flight.
+    static constexpr int32_t kChunkFrames = 32768;
 
     // False where the effect has no analysis (a rate below 150 Hz) or one
     // of another shape than the threads rely on; such a stream runs on one

@@ -29,7 +29,8 @@ using InterruptTest = ToolTest;
 
 TEST_F(InterruptTest, SignalsMidFileRemoveTheUnfinishedOutputs)
 {
-    const std::string audio = MinuteHeader() + Pcm16(PulseTrain(120.0, 2.0, 44100, 2));
+    // Enough to come out of the stages and the writer's buffer.
+    const std::string audio = MinuteHeader() + Pcm16(PulseTrain(120.0, 8.0, 44100, 2));
     for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU}) {
         SCOPED_TRACE(strsignal(signal));
         // Without the guard the output is written as the input arrives.
@@ -94,7 +95,7 @@ TEST_F(InterruptTest, ASignalIgnoredAtTheStartStaysIgnored)
     // nohup ignores SIGHUP; the run goes on to the end of its input.
     CToolProcess tool({"-q", "--no-guard", "-", "-o", "out.wav"}, m_dir, ERunAs::Caller, false,
                       SIGHUP);
-    const std::vector<float> pulses = PulseTrain(120.0, 2.0, 44100, 2);
+    const std::vector<float> pulses = PulseTrain(120.0, 8.0, 44100, 2);
     ASSERT_TRUE(tool.Feed(MinuteHeader() + Pcm16(pulses)));
     ASSERT_TRUE(OutputBegun(tool, m_dir)) << kNoOutputBegun;
     // Ignored and blocked by no thread, the signal is discarded as it is
@@ -106,13 +107,13 @@ TEST_F(InterruptTest, ASignalIgnoredAtTheStartStaysIgnored)
     tool.Signal(SIGHUP);
     const CToolProcess::SignalSets after = tool.Signals();
     EXPECT_FALSE(after.Has(after.pending, SIGHUP));
-    // The tool still reads: two more seconds reach the output.
+    // The tool still reads: eight more seconds reach the output.
     ASSERT_TRUE(tool.Feed(Pcm16(pulses)));
     tool.CloseInput();
     const ToolRun run = tool.Wait();
     EXPECT_EQ(run.signal, 0);
     EXPECT_EQ(run.code, 0) << run.err;
-    EXPECT_EQ(ReadAudio(Path("out.wav")).info.frames, 4 * 44100);
+    EXPECT_EQ(ReadAudio(Path("out.wav")).info.frames, 16 * 44100);
 }
 
 }  // namespace

@@ -14,7 +14,8 @@ using cadenz::test::WaitUntil;
 
 class OutputRaceTest : public ToolTest {
 protected:
-    // The tool, two seconds into a promised minute, its output begun.
+    // The tool, eight seconds into a promised minute (enough to come out of
+    // the stages and the writer's buffer), its output begun.
     std::unique_ptr<CToolProcess> StartMidFile(std::vector<std::string> args)
     {
         auto tool = std::make_unique<CToolProcess>(args, m_dir);
@@ -29,7 +30,7 @@ protected:
         std::ofstream(Path(name), std::ios::binary) << text;
     }
 
-    const std::vector<float> m_pulses = PulseTrain(120.0, 2.0, 44100, 2);
+    const std::vector<float> m_pulses = PulseTrain(120.0, 8.0, 44100, 2);
 };
 
 TEST_F(OutputRaceTest, AFileThatAppearsAtTheOutputsNameIsKept)
@@ -52,7 +53,7 @@ TEST_F(OutputRaceTest, WithForceTheNewOutputReplacesIt)
     Put("new.wav", "precious\n");
     const ToolRun run = tool->Wait();
     EXPECT_EQ(run.code, 0) << run.err;
-    EXPECT_EQ(ReadAudio(Path("new.wav")).info.frames, 2 * 44100);
+    EXPECT_EQ(ReadAudio(Path("new.wav")).info.frames, 8 * 44100);
 }
 
 TEST_F(OutputRaceTest, OfTwoRunsWithOneOutputTheSecondToFinishFails)
@@ -66,7 +67,7 @@ TEST_F(OutputRaceTest, OfTwoRunsWithOneOutputTheSecondToFinishFails)
     EXPECT_EQ(secondRun.code, 2);
     EXPECT_NE(secondRun.err.find("both.wav: appeared"), std::string::npos) << secondRun.err;
     // The first run's two seconds, not the second's four.
-    EXPECT_EQ(ReadAudio(Path("both.wav")).info.frames, 2 * 44100);
+    EXPECT_EQ(ReadAudio(Path("both.wav")).info.frames, 8 * 44100);
 }
 
 TEST_F(OutputRaceTest, AKilledRunLeavesNothingBehind)
