@@ -54,6 +54,8 @@ measure() {
   local names=() commands=() i r
   while [ $# -gt 0 ]; do names+=("$1"); commands+=("$2"); shift 2; done
   local n=${#names[@]}
+  # What earlier tables wrote goes to disk first, not during this one.
+  sync
   for r in $(seq 0 "$rounds"); do
     local args=()
     for i in $(seq 0 $((n - 1))); do
