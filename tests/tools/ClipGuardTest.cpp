@@ -317,7 +317,7 @@ TEST(HeldMix, RunsThatAreTheirInputComeBackFromIt)
             got += held.Read(back.data() + got, length);
         EXPECT_EQ(got, samples);
         EXPECT_TRUE(Bits(back) == Bits(mix));
-        EXPECT_EQ(input.rewinds, 1);
+        EXPECT_EQ(input.rewinds, c.withInput > 0 ? 1 : 0) << "an input none of the mix needs is not read";
         EXPECT_EQ(input.at, c.withInput) << "the input is read as far as it came with the mix";
         const double perSample = static_cast<double>(held.Bytes()) / static_cast<double>(samples);
         if (c.withInput == samples)

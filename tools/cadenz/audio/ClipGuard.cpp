@@ -144,7 +144,7 @@ GuardReport CClipGuard::Finish()
         if (got < block.size())
             break;
     }
-    if (m_pInput != nullptr)
+    if (m_held->ReadsInput())
         m_pInput->Check();
     m_held.reset();
     return m_report;

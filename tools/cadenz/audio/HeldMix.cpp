@@ -276,7 +276,7 @@ void CHeldMix::Rewind()
         StoreGathered();
     }
     m_nFill = 0;
-    if (m_pDry != nullptr)
+    if (ReadsInput())
         m_pDry->Rewind();
     m_nLoaded = 0;
     m_nRead = 0;

@@ -36,6 +36,8 @@ public:
     std::size_t Read(float* samples, std::size_t n);
 
     int64_t Samples() const { return m_nSamples; }
+    // Whether some samples are to come from the input.
+    bool ReadsInput() const { return m_nDrySamples > 0; }
     // What the file holds of them so far.
     int64_t Bytes() const { return m_nFileBytes; }
 

@@ -121,8 +121,8 @@ const OptionRow kOptions[] = {
      "just enough that it does not clip, and tell the gain)",
      E::General, [](O& o, V) { o.guard = false; }},
     {"--temp", "DIR",
-     "Folder for the guard's held output, about 1.3 GB per hour of stereo (default: $TMPDIR, "
-     "else /tmp); nothing is left in it",
+     "Folder for the guard's held output, up to 1.3 GB per hour of stereo; from a file only "
+     "where a click sounds, some 0.2 GB (default: $TMPDIR, else /tmp); nothing is left in it",
      E::General, [](O& o, V v) { o.tempFolder = v; }},
     {"-q,--quiet", nullptr, "No progress and no summary; errors only", E::General,
      [](O& o, V) { o.quiet = true; }},
