@@ -7,6 +7,7 @@
 #include <optional>
 #include <regex>
 #include <csignal>
+#include <sched.h>
 
 #include "ToolFixture.h"
 #include "support/WaitUntil.h"
@@ -72,21 +73,38 @@ TEST_F(GuardTest, LoudMusicAtDefaultsIsScaledInsteadOfClipped)
     EXPECT_LE(worst, 1.0f / 32768.0f);
 }
 
+// The first CPU this test may run on, for taskset.
+std::string FirstAllowedCpu()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0)
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+            if (CPU_ISSET(cpu, &set))
+                return std::to_string(cpu);
+    return "0";
+}
+
 // The guard reads a file's input again rather than keep it: the scaled
-// output is the same as that of the same audio from a pipe, all kept.
+// output is the same as that of the same audio from a pipe, all kept, on
+// the stage threads and on one core (the stages inline) alike.
 TEST_F(GuardTest, AScaledOutputIsTheSameFromAFileAsFromAPipe)
 {
     for (const int format : {SF_FORMAT_WAV | SF_FORMAT_PCM_16, SF_FORMAT_WAV | SF_FORMAT_PCM_24}) {
         SCOPED_TRACE(format);
         WriteAudio(Path("loud.wav"), format, 2, 44100, MusicPeakingAt());
-        const ToolRun file = Run({"-f", "-o", "file.wav", "loud.wav"});
-        ASSERT_EQ(file.code, 0) << file.err;
         ToolIo io;
         io.input = FileBytes(Path("loud.wav"));
         const ToolRun piped = RunTool({"-f", "-o", "piped.wav", "-"}, m_dir, ERunAs::Caller, io);
         ASSERT_EQ(piped.code, 0) << piped.err;
+        const ToolRun file = Run({"-f", "-o", "file.wav", "loud.wav"});
+        ASSERT_EQ(file.code, 0) << file.err;
         ASSERT_TRUE(Figure(file.err, R"(guard: (-[0-9.]+) dB to avoid clipping)")) << file.err;
         EXPECT_TRUE(FileBytes(Path("file.wav")) == FileBytes(Path("piped.wav")));
+        const ToolRun oneCore = RunProgram(
+            {"taskset", "-c", FirstAllowedCpu(), ToolProgram(), "-f", "-o", "one.wav", "loud.wav"}, m_dir);
+        ASSERT_EQ(oneCore.code, 0) << oneCore.err;
+        EXPECT_TRUE(FileBytes(Path("one.wav")) == FileBytes(Path("piped.wav")));
     }
 }
 

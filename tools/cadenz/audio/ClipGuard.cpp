@@ -109,7 +109,7 @@ void CClipGuard::Write(const float* interleaved, int64_t frames)
     // The input of these samples, as far as the stream has told of it.
     const auto queued = static_cast<int64_t>(m_dry.size() - m_nDryAt);
     const int64_t known = std::min(n, queued);
-    m_held->Append(interleaved, known, m_dry.data() + m_nDryAt);
+    m_held->Append(interleaved, known, known > 0 ? m_dry.data() + m_nDryAt : nullptr);
     m_nDryAt += static_cast<std::size_t>(known);
     if (known < n)
         m_held->Append(interleaved + known, n - known);
