@@ -69,7 +69,6 @@ CClipGuard::CClipGuard(CAudioSink& target, int channels, bool guard, const std::
 {
     if (!guard)
         return;
-    m_pInput = input;
     m_held.emplace(TemporaryFolder(tempFolder), CHeldMix::SampleBytesFor(inputFormat), input);
     m_bRestartable = target.CanRestart();
     m_bAhead = m_bRestartable;
@@ -77,7 +76,7 @@ CClipGuard::CClipGuard(CAudioSink& target, int channels, bool guard, const std::
 
 void CClipGuard::Dry(const float* interleaved, int64_t frames)
 {
-    if (m_pInput == nullptr)
+    if (!WantsDry())
         return;
     // What came out is dropped from the front once it is most of the queue,
     // so that the queue stays about the stream's delay long.
@@ -144,8 +143,7 @@ GuardReport CClipGuard::Finish()
         if (got < block.size())
             break;
     }
-    if (m_held->ReadsInput())
-        m_pInput->Check();
+    m_held->CheckInput();
     m_held.reset();
     return m_report;
 }

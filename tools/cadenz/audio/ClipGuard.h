@@ -34,7 +34,7 @@ public:
                int inputFormat = 0, CDrySource* input = nullptr);
 
     void Dry(const float* interleaved, int64_t frames) override;
-    bool WantsDry() const override { return m_pInput != nullptr; }
+    bool WantsDry() const override { return m_held && m_held->TakesInput(); }
     void Write(const float* interleaved, int64_t frames) override;
     // Scales and passes on what was held back. A file error when the
     // temporary file fails.
@@ -46,7 +46,6 @@ private:
 
     CAudioSink& m_target;
     int m_nChannels;
-    CDrySource* m_pInput = nullptr;  // none: not guarding, or no input to read again
     // Input samples whose mix has not come out yet, from m_nDryAt on.
     std::vector<float> m_dry;
     std::size_t m_nDryAt = 0;

@@ -286,6 +286,12 @@ void CHeldMix::Rewind()
         Failed();
 }
 
+void CHeldMix::CheckInput() const
+{
+    if (ReadsInput())
+        m_pDry->Check();
+}
+
 void CHeldMix::Load(std::size_t n)
 {
     bool read = Fill(1);

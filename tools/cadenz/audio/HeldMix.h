@@ -36,8 +36,13 @@ public:
     std::size_t Read(float* samples, std::size_t n);
 
     int64_t Samples() const { return m_nSamples; }
+    // Whether Append looks at the input (a CDrySource was given).
+    bool TakesInput() const { return m_pDry != nullptr; }
     // Whether some samples are to come from the input.
     bool ReadsInput() const { return m_nDrySamples > 0; }
+    // After the last Read: a file error when the input read again changed
+    // meanwhile.
+    void CheckInput() const;
     // What the file holds of them so far.
     int64_t Bytes() const { return m_nFileBytes; }
 
